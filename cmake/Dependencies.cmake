@@ -1,0 +1,28 @@
+# Every library comes from Debian's packages (scripts/install-deps) and is found through pkg-config.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+function(kiln_pkg target module)
+  pkg_check_modules(${target} REQUIRED IMPORTED_TARGET GLOBAL ${module})
+  add_library(dep::${target} ALIAS PkgConfig::${target})
+endfunction()
+
+kiln_pkg(gles glesv2)
+kiln_pkg(egl egl)
+kiln_pkg(sdl2 sdl2)
+kiln_pkg(png libpng)
+kiln_pkg(jpeg libjpeg)
+kiln_pkg(tiff libtiff-4)
+kiln_pkg(webp libwebp)
+kiln_pkg(zlib zlib)
+kiln_pkg(minizip minizip)
+kiln_pkg(xxhash libxxhash)
+kiln_pkg(freetype freetype2)
+kiln_pkg(fontconfig fontconfig)
+kiln_pkg(openal openal)
+kiln_pkg(sndfile sndfile)
+kiln_pkg(plist libplist-2.0)
+kiln_pkg(cairo cairo)
+
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)

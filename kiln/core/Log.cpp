@@ -1,0 +1,43 @@
+#include "kiln/core/Log.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace kiln {
+
+namespace {
+std::atomic<LogForwarder> forwarder{nullptr};
+constexpr size_t kLogBufferSize = 16 * 1024;
+constexpr size_t kLogBound = 16381;
+} // namespace
+
+size_t formatInto(char* buffer, size_t bound, const char* format, va_list args)
+{
+    if (bound == 0)
+        return 0;
+    int n = vsnprintf(buffer, bound, format, args);
+    if (n < 0) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return static_cast<size_t>(n) < bound ? static_cast<size_t>(n) : bound - 1;
+}
+
+void log(const char* format, ...)
+{
+    char buffer[kLogBufferSize];
+    va_list args;
+    va_start(args, format);
+    size_t n = formatInto(buffer, kLogBound, format, args);
+    va_end(args);
+    buffer[n] = '\n';
+    buffer[n + 1] = '\0';
+    fprintf(stdout, "kiln: %s", buffer);
+    fflush(stdout);
+    if (LogForwarder f = forwarder.load(std::memory_order_acquire))
+        f(buffer);
+}
+
+void setLogForwarder(LogForwarder f) { forwarder.store(f, std::memory_order_release); }
+
+} // namespace kiln

@@ -1,0 +1,124 @@
+#include "kiln/core/Ref.h"
+#include "kiln/core/ScriptSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <string>
+#include <vector>
+
+using namespace kiln;
+
+namespace {
+
+std::vector<int>* destroyed = nullptr;
+
+class Probe : public Ref {
+public:
+    explicit Probe(int tag, std::function<void()> onDestroy = nullptr) : tag(tag), onDestroy(std::move(onDestroy)) {}
+    ~Probe() override
+    {
+        if (destroyed)
+            destroyed->push_back(tag);
+        if (onDestroy)
+            onDestroy();
+    }
+    int tag;
+    std::function<void()> onDestroy;
+};
+
+class RefTest : public ::testing::Test {
+protected:
+    void SetUp() override { destroyed = &log; }
+    void TearDown() override
+    {
+        PoolManager::destroyInstance();
+        destroyed = nullptr;
+    }
+    std::vector<int> log;
+};
+
+} // namespace
+
+TEST_F(RefTest, FirstAutoreleaseCreatesTheOnePool)
+{
+    EXPECT_FALSE(PoolManager::exists());
+    (new Probe(1))->autorelease();
+    ASSERT_TRUE(PoolManager::exists());
+    EXPECT_EQ(PoolManager::getInstance()->getPoolCount(), 1u);
+    EXPECT_EQ(PoolManager::getInstance()->getCurrentPool()->getName(), "kiln autorelease pool");
+}
+
+TEST_F(RefTest, CountsAcrossAClear)
+{
+    struct Case {
+        int retains, autoreleases;
+        bool deleted;
+        uint32_t finalCount;
+    };
+    const Case cases[] = {{0, 1, true, 0}, {1, 1, false, 1}, {1, 2, true, 0}, {2, 1, false, 2}};
+    for (const Case& c : cases) {
+        log.clear();
+        auto* p = new Probe(7);
+        for (int i = 0; i < c.retains; ++i)
+            p->retain();
+        for (int i = 0; i < c.autoreleases; ++i)
+            p->autorelease();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        EXPECT_EQ(!log.empty(), c.deleted) << c.retains << " retains, " << c.autoreleases << " autoreleases";
+        if (!c.deleted) {
+            EXPECT_EQ(p->getReferenceCount(), c.finalCount);
+            while (p->getReferenceCount() > 1)
+                p->release();
+            p->release();
+        }
+    }
+}
+
+TEST_F(RefTest, ClearReleasesInOrderIncludingObjectsAutoreleasedDuringTheClear)
+{
+    AutoreleasePool* pool = PoolManager::getInstance()->getCurrentPool();
+    // Enough late arrivals to force the list to grow while it is walked.
+    (new Probe(1, [] {
+        for (int i = 0; i < 400; ++i)
+            (new Probe(100))->autorelease();
+    }))->autorelease();
+    (new Probe(2))->autorelease();
+    (new Probe(3))->autorelease();
+    pool->clear();
+    ASSERT_EQ(log.size(), 403u);
+    EXPECT_EQ(log[0], 1);
+    EXPECT_EQ(log[1], 2);
+    EXPECT_EQ(log[2], 3);
+    EXPECT_EQ(pool->size(), 0u);
+}
+
+TEST_F(RefTest, DestroyInstanceReleasesWhatIsPending)
+{
+    (new Probe(5))->autorelease();
+    PoolManager::destroyInstance();
+    EXPECT_EQ(log, std::vector<int>{5});
+    EXPECT_FALSE(PoolManager::exists());
+}
+
+TEST_F(RefTest, IdsAreConsecutive)
+{
+    Probe a(0), b(0), c(0);
+    EXPECT_EQ(b.getId(), a.getId() + 1);
+    EXPECT_EQ(c.getId(), b.getId() + 1);
+}
+
+TEST_F(RefTest, FirstObjectOfTheProcessHasIdOne)
+{
+    // Each test runs in a process of its own, so this object is the process's first.
+    Probe first(0);
+    EXPECT_EQ(first.getId(), 1u);
+}
+
+TEST_F(RefTest, DestroyingAnObjectNeverBuildsTheScriptManager)
+{
+    ScriptEngineManager::destroyInstance();
+    delete new Probe(0);
+    EXPECT_EQ(ScriptEngineManager::existingEngine(), nullptr);
+}
