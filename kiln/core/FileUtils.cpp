@@ -1,0 +1,321 @@
+#include "kiln/core/FileUtils.h"
+
+#include <unzip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kiln {
+
+FileUtils* FileUtils::s_sharedFileUtils = nullptr;
+bool FileUtils::s_sharedFlag = true;
+
+namespace {
+
+std::string withTrailingSlash(std::string path)
+{
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Reads a regular file whole into a malloc'd buffer with one spare byte for a terminator.
+// Directories, FIFOs, devices and files over the cap fail without blocking; a file that shrinks
+// while it is read gives the bytes that were there. *count is the number of bytes read.
+unsigned char* readRegularFile(const std::string& path, std::int64_t* count)
+{
+    *count = 0;
+    if (path.empty())
+        return nullptr;
+    // Non-blocking, so that opening a FIFO with no writer returns at once; fstat then refuses it.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        st.st_size > FileUtils::kMaxReadSize) {
+        close(fd);
+        return nullptr;
+    }
+    const size_t size = static_cast<size_t>(st.st_size);
+    auto* buffer = static_cast<unsigned char*>(malloc(size + 1));
+    if (!buffer) {
+        close(fd);
+        return nullptr;
+    }
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = read(fd, buffer + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (done == 0) {
+        free(buffer);
+        return nullptr;
+    }
+    buffer[done] = 0;
+    *count = static_cast<std::int64_t>(done);
+    return buffer;
+}
+
+// A whole file as Data (null on failure); the spare byte after the data holds a zero, so the bytes
+// also read as a C string. Linux has no separate text mode.
+Data readData(const std::string& path)
+{
+    Data data;
+    std::int64_t count = 0;
+    if (unsigned char* bytes = readRegularFile(path, &count))
+        data.fastSet(bytes, count);
+    return data;
+}
+
+} // namespace
+
+void FileUtils::destroyInstance()
+{
+    delete s_sharedFileUtils;
+    s_sharedFileUtils = nullptr;
+}
+
+FileUtils::~FileUtils() = default;
+
+bool FileUtils::init()
+{
+    _searchPathArray.assign(1, _defaultResRootPath);
+    _searchResolutionsOrder.assign(1, "");
+    return true;
+}
+
+void FileUtils::purgeCachedEntries() { _fullPathCache.clear(); }
+
+// --- Lookup ---
+
+std::string FileUtils::lookupFilename(const std::string& filename) const
+{
+    auto it = _filenameLookupDict.find(filename);
+    return it != _filenameLookupDict.end() ? it->second.asString() : filename;
+}
+
+std::string FileUtils::composePath(const std::string& filename, const std::string& resolutionDirectory,
+                                   const std::string& searchPath) const
+{
+    size_t slash = filename.rfind('/');
+    std::string directory = searchPath;
+    std::string file = filename;
+    if (slash != std::string::npos) {
+        directory += filename.substr(0, slash + 1);
+        file = filename.substr(slash + 1);
+    }
+    return getFullPathForDirectoryAndFilename(directory + resolutionDirectory, file);
+}
+
+std::string FileUtils::getFullPathForDirectoryAndFilename(const std::string& directory,
+                                                          const std::string& filename) const
+{
+    std::string path = withTrailingSlash(directory) + filename;
+    return checkFileExists(path) ? path : std::string();
+}
+
+std::string FileUtils::searchFullPath(const std::string& filename)
+{
+    const std::string name = lookupFilename(filename);
+    for (const std::string& searchPath : _searchPathArray) {
+        for (const std::string& resolution : _searchResolutionsOrder) {
+            std::string path = composePath(name, resolution, searchPath);
+            if (!path.empty()) {
+                _fullPathCache.emplace(filename, path);
+                return path;
+            }
+        }
+    }
+    return std::string();
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& filename)
+{
+    if (filename.empty() || isAbsolutePath(filename))
+        return filename;
+    auto cached = _fullPathCache.find(filename);
+    if (cached != _fullPathCache.end())
+        return cached->second;
+    std::string path = searchFullPath(filename);
+    return path.empty() ? filename : path;
+}
+
+bool FileUtils::fileExists(const std::string& filename)
+{
+    if (isAbsolutePath(filename))
+        return checkFileExists(filename);
+    if (filename.empty())
+        return false;
+    if (_fullPathCache.count(filename))
+        return true;
+    return !searchFullPath(filename).empty();
+}
+
+std::string FileUtils::fullPathFromRelativeFile(const std::string& filename, const std::string& relativeFile)
+{
+    size_t slash = relativeFile.rfind('/');
+    std::string directory = slash == std::string::npos ? std::string() : relativeFile.substr(0, slash + 1);
+    return directory + lookupFilename(filename);
+}
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& searchPaths)
+{
+    _fullPathCache.clear();
+    _searchPathArray.clear();
+    bool hasRoot = false;
+    for (const std::string& entry : searchPaths) {
+        std::string path = withTrailingSlash(isAbsolutePath(entry) ? entry : _defaultResRootPath + entry);
+        hasRoot = hasRoot || path == _defaultResRootPath;
+        _searchPathArray.push_back(std::move(path));
+    }
+    if (!hasRoot)
+        _searchPathArray.push_back(_defaultResRootPath);
+}
+
+void FileUtils::setResolutionDirectories(const std::vector<std::string>& searchResolutionsOrder)
+{
+    _fullPathCache.clear();
+    _searchResolutionsOrder.clear();
+    bool hasEmpty = false;
+    for (const std::string& entry : searchResolutionsOrder) {
+        hasEmpty = hasEmpty || entry.empty();
+        _searchResolutionsOrder.push_back(withTrailingSlash(entry));
+    }
+    if (!hasEmpty)
+        _searchResolutionsOrder.emplace_back();
+}
+
+void FileUtils::addResolutionDirectory(const std::string& order, bool front)
+{
+    std::string directory = withTrailingSlash(order);
+    if (front)
+        _searchResolutionsOrder.insert(_searchResolutionsOrder.begin(), std::move(directory));
+    else
+        _searchResolutionsOrder.push_back(std::move(directory));
+}
+
+void FileUtils::setFilenameLookup(const ValueMap& filenameLookupDict)
+{
+    _fullPathCache.clear();
+    if (&filenameLookupDict == &_filenameLookupDict)
+        return;
+    _filenameLookupDict = filenameLookupDict;
+}
+
+void FileUtils::loadFilenameLookupFromFile(const std::string& filename)
+{
+    const std::string fullPath = fullPathForFilename(filename);
+    if (fullPath.empty())
+        return;
+    const ValueMap dict = getValueMapFromFile(fullPath);
+    auto metadata = dict.find("metadata");
+    auto filenames = dict.find("filenames");
+    if (metadata == dict.end() || filenames == dict.end() || metadata->second.getType() != Value::Type::MAP ||
+        filenames->second.getType() != Value::Type::MAP)
+        return;
+    const ValueMap& meta = metadata->second.asValueMap();
+    auto version = meta.find("version");
+    if (version == meta.end() || version->second.asInt() != 1)
+        return;
+    setFilenameLookup(filenames->second.asValueMap());
+}
+
+// --- Reads ---
+
+std::string FileUtils::resolveForReading(const std::string& filename)
+{
+    std::string path = filename.empty() ? filename : fullPathForFilename(filename);
+    return isAbsolutePath(path) ? path : std::string();
+}
+
+std::string FileUtils::getStringFromFile(const std::string& filename)
+{
+    Data data = readData(resolveForReading(filename));
+    if (data.isNull())
+        return std::string();
+    const char* text = reinterpret_cast<const char*>(data.getBytes());
+    return std::string(text, strnlen(text, static_cast<size_t>(data.getSize())));
+}
+
+Data FileUtils::getDataFromFile(const std::string& filename) { return readData(resolveForReading(filename)); }
+
+unsigned char* FileUtils::getFileBytes(const std::string& filename, const char* mode, std::int64_t* size)
+{
+    std::int64_t ignored;
+    std::int64_t& count = size ? *size : ignored;
+    count = 0;
+    if (!mode || mode[0] != 'r' || strchr(mode, '+'))
+        return nullptr;
+    return readRegularFile(resolveForReading(filename), &count);
+}
+
+unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, const std::string& filename,
+                                             std::int64_t* size)
+{
+    std::int64_t ignored;
+    std::int64_t& count = size ? *size : ignored;
+    count = 0;
+    // minizip opens with stdio, which would block on a FIFO: regular files only.
+    if (zipFilePath.empty() || filename.empty() || !isRegularFile(zipFilePath))
+        return nullptr;
+    unzFile zip = unzOpen64(zipFilePath.c_str());
+    if (!zip)
+        return nullptr;
+
+    unsigned char* buffer = nullptr;
+    char memberName[260];
+    unz_file_info64 info;
+    if (unzLocateFile(zip, filename.c_str(), 1) == UNZ_OK &&
+        unzGetCurrentFileInfo64(zip, &info, memberName, sizeof memberName, nullptr, 0, nullptr, 0) == UNZ_OK &&
+        info.uncompressed_size > 0 && info.uncompressed_size <= static_cast<ZPOS64_T>(kMaxReadSize) &&
+        unzOpenCurrentFile(zip) == UNZ_OK) {
+        const size_t expected = static_cast<size_t>(info.uncompressed_size);
+        buffer = static_cast<unsigned char*>(malloc(expected));
+        size_t done = 0;
+        while (buffer && done < expected) {
+            // Read in chunks: the read length is an unsigned int.
+            unsigned chunk = static_cast<unsigned>(std::min<size_t>(expected - done, 1u << 30));
+            int n = unzReadCurrentFile(zip, buffer + done, chunk);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        // The checksum is verified when the member is closed after a complete read.
+        const bool crcGood = unzCloseCurrentFile(zip) == UNZ_OK;
+        if (buffer && (done != expected || !crcGood)) {
+            free(buffer);
+            buffer = nullptr;
+        }
+        if (buffer)
+            count = static_cast<std::int64_t>(done);
+    }
+    unzClose(zip);
+    return buffer;
+}
+
+// --- Property lists: the platform subclass reads and writes them ---
+
+ValueMap FileUtils::getValueMapFromFile(const std::string&) { return ValueMap(); }
+
+bool FileUtils::writeValueMapToFile(const ValueMap&, const std::string&) { return false; }
+
+ValueVector FileUtils::getValueVectorFromFile(const std::string&) { return ValueVector(); }
+
+} // namespace kiln

@@ -1,0 +1,261 @@
+#include "kiln/platform/ios/FileUtilsApple.h"
+
+#include "host/Folders.h"
+
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace kiln;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileUtilsAppleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kiln-apple-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        bundle = root + "/bundle";
+        documents = root + "/documents";
+        fs::create_directories(bundle);
+        host::setBundleRoot(bundle);
+        host::setDocumentsDir(documents);
+        files = FileUtils::getInstance();
+        ASSERT_NE(dynamic_cast<FileUtilsApple*>(files), nullptr);
+    }
+
+    void TearDown() override
+    {
+        FileUtils::destroyInstance();
+        fs::remove_all(root);
+    }
+
+    std::string put(const std::string& path, const std::string& content)
+    {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    static std::string slurp(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    std::string root, bundle, documents;
+    FileUtils* files = nullptr;
+};
+
+TEST_F(FileUtilsAppleTest, LookupsStayInsideTheBundle)
+{
+    put(bundle + "/ipad/splash.png", "x");
+    put(bundle + "/splash.png", "x");
+    put(root + "/outside.txt", "secret");
+    fs::create_directories(bundle + "/ipad/folder");
+    struct Case {
+        std::string name;
+        std::string found; // "": not found, returned unchanged
+    };
+    const Case cases[] = {
+        {"ipad/splash.png", bundle + "/ipad/splash.png"},
+        {"splash.png", bundle + "/splash.png"},
+        {"ipad/../splash.png", bundle + "/splash.png"},
+        {"./ipad//splash.png", bundle + "/ipad/splash.png"},
+        {"../outside.txt", ""},
+        {"ipad/../../outside.txt", ""},
+        {"ipad/folder", ""},
+        {"ipad/", ""},
+        {"ipad/missing.png", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(files->fileExists(c.name), !c.found.empty());
+        EXPECT_EQ(files->fullPathForFilename(c.name), c.found.empty() ? c.name : c.found);
+        EXPECT_EQ(files->getStringFromFile(c.name).empty(), c.found.empty());
+    }
+    // Absolute paths: the file system's answer, regular files only.
+    EXPECT_TRUE(files->fileExists(root + "/outside.txt"));
+    EXPECT_FALSE(files->fileExists(root + "/none.txt"));
+    EXPECT_FALSE(files->fileExists(bundle + "/ipad/folder"));
+    // An absolute search path joins as it is.
+    files->setSearchPaths({root});
+    EXPECT_EQ(files->fullPathForFilename("outside.txt"), root + "/outside.txt");
+}
+
+TEST_F(FileUtilsAppleTest, WritablePathIsTheDocumentsFolderAndExists)
+{
+    EXPECT_EQ(files->getWritablePath(), documents + "/");
+    EXPECT_TRUE(fs::is_directory(documents));
+    fs::remove_all(documents);
+    EXPECT_EQ(files->getWritablePath(), documents + "/");
+    EXPECT_TRUE(fs::is_directory(documents));
+}
+
+const char* kHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n";
+
+const std::string kSheet = std::string(kHeader) +
+                           "<dict>"
+                           "<key>offset</key><string>{0,0}</string>"
+                           "<key>yes</key><true/><key>no</key><false/>"
+                           "<key>answer</key><integer>42</integer>"
+                           "<key>negative</key><integer>-32</integer>"
+                           "<key>wide</key><integer>1099511627781</integer>"
+                           "<key>real</key><real>1.5</real>"
+                           "<key>when</key><date>2020-01-01T00:00:00Z</date>"
+                           "<key>blob</key><data>AAEC</data>"
+                           "<key>frames</key><dict><key>a.png</key><dict><key>rotated</key><true/></dict></dict>"
+                           "<key>list</key><array><integer>1</integer><date>2020-01-01T00:00:00Z</date>"
+                           "<string>x</string><array/></array>"
+                           "</dict></plist>\n";
+
+std::string toBinary(const std::string& xml)
+{
+    plist_t root = nullptr;
+    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+    char* bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bin, &length);
+    std::string out(bin, length);
+    plist_to_bin_free(bin);
+    plist_free(root);
+    return out;
+}
+
+TEST_F(FileUtilsAppleTest, PropertyListsReadAsValueTrees)
+{
+    put(bundle + "/sheet.plist", kSheet);
+    put(bundle + "/sheet.bplist", toBinary(kSheet));
+    ASSERT_NE(slurp(bundle + "/sheet.bplist").rfind("bplist", 0), std::string::npos);
+    for (const char* name : {"sheet.plist", "sheet.bplist"}) {
+        SCOPED_TRACE(name);
+        ValueMap map = files->getValueMapFromFile(name);
+        EXPECT_EQ(map.size(), 9u); // date and data are left out
+        EXPECT_EQ(map.count("when") + map.count("blob"), 0u);
+        EXPECT_EQ(map["offset"].getType(), Value::Type::STRING);
+        EXPECT_EQ(map["offset"].asString(), "{0,0}");
+        EXPECT_EQ(map["yes"].getType(), Value::Type::BOOLEAN);
+        EXPECT_TRUE(map["yes"].asBool());
+        EXPECT_FALSE(map["no"].asBool());
+        EXPECT_EQ(map["answer"].getType(), Value::Type::INTEGER);
+        EXPECT_EQ(map["answer"].asInt(), 42);
+        EXPECT_EQ(map["negative"].asInt(), -32);
+        EXPECT_EQ(map["wide"].asInt(), 5); // 2^40 + 5 cut to 32 bits
+        EXPECT_EQ(map["real"].getType(), Value::Type::DOUBLE);
+        EXPECT_EQ(map["real"].asDouble(), 1.5);
+        ASSERT_EQ(map["frames"].getType(), Value::Type::MAP);
+        const Value& frame = map["frames"].asValueMap().at("a.png");
+        ASSERT_EQ(frame.getType(), Value::Type::MAP);
+        EXPECT_TRUE(frame.asValueMap().at("rotated").asBool());
+        ASSERT_EQ(map["list"].getType(), Value::Type::VECTOR);
+        const ValueVector& list = map["list"].asValueVector();
+        ASSERT_EQ(list.size(), 3u);
+        EXPECT_EQ(list[0].asInt(), 1);
+        EXPECT_EQ(list[1].asString(), "x");
+        EXPECT_EQ(list[2].getType(), Value::Type::VECTOR);
+    }
+}
+
+TEST_F(FileUtilsAppleTest, WrongOrBrokenPropertyListsGiveEmptyContainers)
+{
+    put(bundle + "/array.plist", std::string(kHeader) + "<array><integer>1</integer><string>b</string></array></plist>");
+    put(bundle + "/dict.plist", std::string(kHeader) + "<dict><key>k</key><integer>1</integer></dict></plist>");
+    put(bundle + "/broken.plist", std::string(kHeader) + "<dict><key>k</key><integer>1</inte");
+    put(bundle + "/text.plist", "just text");
+    put(bundle + "/truncated.bplist", toBinary(kSheet).substr(0, 40));
+    put(bundle + "/dup.plist",
+        std::string(kHeader) + "<dict><key>k</key><integer>1</integer><key>k</key><integer>2</integer></dict></plist>");
+
+    EXPECT_TRUE(files->getValueMapFromFile("array.plist").empty());
+    EXPECT_EQ(files->getValueVectorFromFile("array.plist").size(), 2u);
+    EXPECT_TRUE(files->getValueVectorFromFile("dict.plist").empty());
+    EXPECT_EQ(files->getValueMapFromFile("dict.plist").size(), 1u);
+    for (const char* name : {"broken.plist", "text.plist", "truncated.bplist", "missing.plist"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(files->getValueMapFromFile(name).empty());
+        EXPECT_TRUE(files->getValueVectorFromFile(name).empty());
+    }
+    ValueMap dup = files->getValueMapFromFile("dup.plist");
+    ASSERT_EQ(dup.size(), 1u);
+    EXPECT_EQ(dup["k"].asInt(), 2);
+}
+
+TEST_F(FileUtilsAppleTest, DeepNestingIsCut)
+{
+    const int levels = FileUtilsApple::kMaxPlistDepth + 50;
+    std::string xml = kHeader;
+    for (int i = 0; i < levels; ++i)
+        xml += "<array>";
+    for (int i = 0; i < levels; ++i)
+        xml += "</array>";
+    put(bundle + "/deep.plist", xml + "</plist>");
+    ValueVector vector = files->getValueVectorFromFile("deep.plist");
+    int depth = 1;
+    for (const ValueVector* v = &vector; !v->empty(); v = &v->front().asValueVector())
+        ++depth;
+    EXPECT_EQ(depth, FileUtilsApple::kMaxPlistDepth);
+}
+
+TEST_F(FileUtilsAppleTest, WrittenMapsReadBack)
+{
+    ValueMap inner{{"x", Value(1)}};
+    ValueMap map{
+        {"s", Value("text")},
+        {"b", Value(true)},
+        {"i", Value(-7)},
+        {"f", Value(0.25f)},
+        {"d", Value(2.5)},
+        {"nested", Value(inner)},
+        {"list", Value(ValueVector{Value(1), Value("two")})},
+        {"none", Value()},
+        {"intkeys", Value()},
+    };
+    map["byte"].reset(Value::Type::BYTE);
+    map["intkeys"].reset(Value::Type::INT_KEY_MAP);
+    const std::string path = files->getWritablePath() + "out.plist";
+    ASSERT_TRUE(files->writeValueMapToFile(map, path));
+    EXPECT_EQ(slurp(path).rfind("<?xml", 0), 0u);
+
+    ValueMap back = files->getValueMapFromFile(path);
+    EXPECT_EQ(back.size(), 7u);
+    EXPECT_EQ(back.count("byte") + back.count("none") + back.count("intkeys"), 0u);
+    EXPECT_EQ(back["s"].asString(), "text");
+    EXPECT_TRUE(back["b"].asBool());
+    EXPECT_EQ(back["i"].asInt(), -7);
+    EXPECT_EQ(back["f"].getType(), Value::Type::DOUBLE);
+    EXPECT_EQ(back["f"].asDouble(), 0.25);
+    EXPECT_EQ(back["d"].asDouble(), 2.5);
+    EXPECT_EQ(back["nested"].asValueMap().at("x").asInt(), 1);
+    ASSERT_EQ(back["list"].asValueVector().size(), 2u);
+    EXPECT_EQ(back["list"].asValueVector()[1].asString(), "two");
+
+    // A second write replaces the file whole and leaves no temporary file behind.
+    ASSERT_TRUE(files->writeValueMapToFile(ValueMap{{"only", Value(1)}}, path));
+    EXPECT_EQ(files->getValueMapFromFile(path).size(), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(documents), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileUtilsAppleTest, WritesThatCannotHappenReportFailure)
+{
+    ValueMap map{{"k", Value(1)}};
+    EXPECT_FALSE(files->writeValueMapToFile(map, root + "/no/such/folder/out.plist"));
+    EXPECT_FALSE(files->writeValueMapToFile(map, ""));
+    fs::create_directories(root + "/occupied");
+    put(root + "/occupied/inside", "x");
+    EXPECT_FALSE(files->writeValueMapToFile(map, root + "/occupied"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 3); // bundle documents occupied
+}
+
+} // namespace
