@@ -1,0 +1,127 @@
+#include "kiln/audio/ios/KAUtilities.h"
+
+#include "host/AudioFile.h"
+#include "host/Folders.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+std::string KAUtilities::fullPathFromRelativePath(const std::string& relativePath)
+{
+    if (!relativePath.empty() && relativePath[0] == '/')
+        return relativePath;
+    const std::string inside = host::normalizePath(relativePath);
+    if (inside.empty())
+        return relativePath;
+    const std::string candidate = host::bundleRoot() + "/" + inside;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return candidate;
+    return relativePath;
+}
+
+void* KADecodeAudioFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,
+                        ALsizei* outSampleRate)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    std::string extension;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        extension = path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension.empty() || extension == "wav")
+        return KAReadLinearPCMFile(path, outDataSize, outDataFormat, outSampleRate);
+    return KAConvertAudioFileToPCM16(path, outDataSize, outDataFormat, outSampleRate);
+}
+
+void* KAReadLinearPCMFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,
+                          ALsizei* outSampleRate)
+{
+    auto file = host::AudioFile::open(path);
+    if (!file)
+        return nullptr;
+    const host::AudioStreamDescription& format = file->dataFormat();
+    if (!format.linearPCM || format.bigEndian || format.channelsPerFrame < 1 || format.channelsPerFrame > 2)
+        return nullptr;
+    // OpenAL takes unsigned 8-bit and signed 16-bit samples.
+    if (!(format.bitsPerChannel == 8 && !format.signedInteger) &&
+        !(format.bitsPerChannel == 16 && format.signedInteger))
+        return nullptr;
+    const std::int64_t claimed = file->audioDataByteCount();
+    if (claimed <= 0 || claimed > host::kMaxAudioBytes)
+        return nullptr;
+    void* data = calloc(static_cast<size_t>(claimed), 1);
+    if (!data)
+        return nullptr;
+    const std::int64_t read = file->readBytes(data, claimed);
+    if (read <= 0) {
+        free(data);
+        return nullptr;
+    }
+    *outDataSize = static_cast<ALsizei>(read);
+    *outDataFormat = AL_FORMAT_MONO8 + (format.bitsPerChannel == 16 ? 1 : 0) + (format.channelsPerFrame == 2 ? 2 : 0);
+    *outSampleRate = static_cast<ALsizei>(format.sampleRate);
+    return data;
+}
+
+void* KAConvertAudioFileToPCM16(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,
+                                ALsizei* outSampleRate)
+{
+    auto file = host::AudioFile::open(path);
+    if (!file)
+        return nullptr;
+    const int channels = file->dataFormat().channelsPerFrame;
+    if (channels < 1 || channels > 2)
+        return nullptr;
+    const std::int64_t bytesPerFrame = 2 * channels;
+    const std::int64_t maxFrames = host::kMaxAudioBytes / bytesPerFrame;
+    // The length is exact for the formats the reader opens, but the buffer grows if it is not, and
+    // never past the cap.
+    std::int64_t capacity = std::min<std::int64_t>(file->lengthInFrames(), maxFrames);
+    if (capacity <= 0)
+        capacity = 65536;
+    auto* samples = static_cast<std::int16_t*>(malloc(static_cast<size_t>(capacity * bytesPerFrame)));
+    if (!samples)
+        return nullptr;
+    std::int64_t frames = 0;
+    std::int16_t probe[4096];
+    for (;;) {
+        if (frames < capacity) {
+            std::int64_t got = file->readFramesPCM16(samples + frames * channels, capacity - frames);
+            if (got <= 0)
+                break;
+            frames += got;
+            continue;
+        }
+        // Full: is there more than the length said?
+        if (capacity >= maxFrames)
+            break;
+        std::int64_t extra = file->readFramesPCM16(probe, static_cast<std::int64_t>(sizeof probe / sizeof probe[0]) / channels);
+        if (extra <= 0)
+            break;
+        std::int64_t grown = std::min<std::int64_t>(std::max<std::int64_t>(capacity * 2, frames + extra), maxFrames);
+        if (grown < frames + extra)
+            break;
+        auto* bigger = static_cast<std::int16_t*>(realloc(samples, static_cast<size_t>(grown * bytesPerFrame)));
+        if (!bigger) {
+            free(samples);
+            return nullptr;
+        }
+        samples = bigger;
+        capacity = grown;
+        memcpy(samples + frames * channels, probe, static_cast<size_t>(extra * bytesPerFrame));
+        frames += extra;
+    }
+    if (frames == 0) {
+        free(samples);
+        return nullptr;
+    }
+    *outDataSize = static_cast<ALsizei>(frames * bytesPerFrame);
+    *outDataFormat = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    *outSampleRate = static_cast<ALsizei>(file->dataFormat().sampleRate);
+    return samples;
+}

@@ -1,0 +1,29 @@
+// Path lookup in the application bundle and the decoders that turn sound files into PCM for OpenAL.
+#pragma once
+
+#include <AL/al.h>
+
+#include <string>
+
+class KAUtilities {
+public:
+    // A path beginning with "/" comes back unchanged. Otherwise the bundle is searched for the last
+    // component in the folder the other components name; the bundle path when the file is there,
+    // else the path as given. Paths that climb out of the bundle are not looked up.
+    static std::string fullPathFromRelativePath(const std::string& relativePath);
+};
+
+// Each decoder returns the samples in a block from malloc (the caller frees it) with their size in
+// bytes, OpenAL format and rate, or null.
+
+// Chooses by the extension: none, or "wav" in any letter case, reads linear PCM; any other converts.
+void* KADecodeAudioFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,
+                        ALsizei* outSampleRate);
+// Little-endian integer PCM with one or two channels of 8 or 16 bits, as stored in the file. The size
+// is what the file really holds, in whole frames.
+void* KAReadLinearPCMFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,
+                          ALsizei* outSampleRate);
+// Any readable file (MP3, WAV, ...) with one or two channels, converted to signed 16-bit at its own
+// rate; the size is what was decoded.
+void* KAConvertAudioFileToPCM16(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,
+                                ALsizei* outSampleRate);

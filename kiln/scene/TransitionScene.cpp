@@ -1,0 +1,109 @@
+#include "kiln/scene/TransitionScene.h"
+
+#include "kiln/core/Director.h"
+#include "kiln/core/EventDispatcher.h"
+#include "kiln/core/Log.h"
+
+namespace kiln {
+
+TransitionScene::~TransitionScene()
+{
+    if (_inScene)
+        _inScene->release();
+    if (_outScene)
+        _outScene->release();
+}
+
+bool TransitionScene::initWithDuration(float duration, Scene* scene)
+{
+    Director* director = Director::getInstance();
+    Scene* running = director->getRunningScene();
+    if (!scene || scene == running || scene->getTransitionInScene())
+        return false;
+    if (running && running->getTransitionInScene()) {
+        log("A scene transition was refused: another one is still running.");
+        return false;
+    }
+    if (!Scene::init())
+        return false;
+
+    _duration = duration;
+    _inScene = scene;
+    _inScene->retain();
+    _outScene = running ? running : Scene::create();
+    if (!_outScene)
+        return false;
+    _outScene->retain();
+    sceneOrder();
+    return true;
+}
+
+void TransitionScene::sceneOrder() { _isInSceneOnTop = true; }
+
+void TransitionScene::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
+{
+    Scene::draw(renderer, transform, flags);
+    Scene* first = _isInSceneOnTop ? _outScene : _inScene;
+    Scene* second = _isInSceneOnTop ? _inScene : _outScene;
+    first->visit(renderer, transform, flags);
+    second->visit(renderer, transform, flags);
+}
+
+void TransitionScene::onEnter()
+{
+    Scene::onEnter();
+    _eventDispatcher->setEnabled(false);
+    _outScene->onExitTransitionDidStart();
+    _inScene->onEnter();
+}
+
+void TransitionScene::onExit()
+{
+    Scene::onExit();
+    _eventDispatcher->setEnabled(true);
+    _outScene->onExit();
+    _inScene->onEnterTransitionDidFinish();
+}
+
+void TransitionScene::cleanup()
+{
+    Scene::cleanup();
+    // The director cleans up a transition only when it leaves for good, and the outgoing scene
+    // never comes back: its actions and timers go with it.
+    _outScene->cleanup();
+}
+
+namespace {
+
+void resetScene(Scene* scene, bool visible)
+{
+    scene->setVisible(visible);
+    scene->setPosition(Vec2(0.0f, 0.0f));
+    scene->setScale(1.0f);
+    scene->setRotation(0.0f);
+    scene->setAdditionalTransform(nullptr);
+}
+
+} // namespace
+
+void TransitionScene::finish()
+{
+    resetScene(_inScene, true);
+    resetScene(_outScene, false);
+    scheduleWithInterval(timerSelector(&TransitionScene::setNewScene), 0.0f);
+}
+
+void TransitionScene::setNewScene(float)
+{
+    unschedule(timerSelector(&TransitionScene::setNewScene));
+    Director::getInstance()->replaceScene(_inScene);
+    _outScene->setVisible(true);
+}
+
+void TransitionScene::hideOutShowIn()
+{
+    _inScene->setVisible(true);
+    _outScene->setVisible(false);
+}
+
+} // namespace kiln

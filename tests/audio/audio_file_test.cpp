@@ -1,0 +1,203 @@
+// Decoding sound files into the PCM layouts OpenAL takes.
+#include "AudioFixtures.h"
+
+#include "host/AudioFile.h"
+#include "host/Folders.h"
+#include "kiln/audio/ios/KAUtilities.h"
+
+#include <cstring>
+
+using namespace audiotest;
+
+namespace {
+
+struct Decoded {
+    void* data = nullptr;
+    ALsizei size = -1;
+    ALenum format = 0;
+    ALsizei rate = 0;
+    ~Decoded() { free(data); }
+};
+
+void decode(const std::string& path, Decoded& out)
+{
+    out.data = KADecodeAudioFile(path, &out.size, &out.format, &out.rate);
+}
+
+// Offset of the data chunk's size field in a WAV file written by libsndfile.
+size_t dataSizeOffset(const std::string& bytes)
+{
+    size_t at = bytes.find("data");
+    return at == std::string::npos ? 0 : at + 4;
+}
+
+} // namespace
+
+TEST(AudioFile, LinearPcmLayouts)
+{
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+        int rate;
+        long frames;
+        ALenum expectedFormat;
+        int expectedSize;
+    } cases[] = {
+        {"mono16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 44100, AL_FORMAT_MONO16, 88200},
+        {"stereo8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, 44100, 44100, AL_FORMAT_STEREO8, 88200},
+        {"mono8.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 22050, 1000, AL_FORMAT_MONO8, 1000},
+        {"stereo16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 22050, 1000, AL_FORMAT_STEREO16, 4000},
+        {"extensible.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 1, 44100, 500, AL_FORMAT_MONO16, 1000},
+        {"no_extension", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 300, AL_FORMAT_MONO16, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeSound(dir.file(c.name), c.format, c.channels, c.rate, c.frames, sine(440)));
+        Decoded d;
+        decode(dir.file(c.name), d);
+        ASSERT_NE(d.data, nullptr);
+        EXPECT_EQ(d.format, c.expectedFormat);
+        EXPECT_EQ(d.size, c.expectedSize);
+        EXPECT_EQ(d.rate, c.rate);
+    }
+}
+
+TEST(AudioFile, SamplesComeThroughAsStored)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("ramp.wav");
+    ASSERT_TRUE(writeWav16(path, 1, 8000, 4, [](long i, int) { return (i + 1) * 1000 / 32768.0; }));
+    Decoded d;
+    decode(path, d);
+    ASSERT_NE(d.data, nullptr);
+    ASSERT_EQ(d.size, 8);
+    const auto* samples = static_cast<const int16_t*>(d.data);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(samples[i], (i + 1) * 1000);
+}
+
+TEST(AudioFile, LinearPcmRefusesWhatOpenALCannotTake)
+{
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+    } cases[] = {
+        {"rifx.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 1},
+        {"three.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3},
+        {"pcm24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1},
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1},
+        {"aiff.wav", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeSound(dir.file(c.name), c.format, c.channels, 44100, 100, sine(440)));
+        Decoded d;
+        decode(dir.file(c.name), d);
+        EXPECT_EQ(d.data, nullptr);
+    }
+}
+
+TEST(AudioFile, HeaderSizesAreNotTrusted)
+{
+    ScratchDir dir;
+    // A data chunk that claims 4 GiB in a file of a few hundred bytes: only what is there is read.
+    const std::string huge = dir.file("huge.wav");
+    ASSERT_TRUE(writeWav16(huge, 1, 44100, 200, sine(440)));
+    std::string bytes = readBytes(huge);
+    size_t at = dataSizeOffset(bytes);
+    ASSERT_GT(at, 0u);
+    memset(&bytes[at], 0xFF, 4);
+    ASSERT_TRUE(writeBytes(huge, bytes));
+    Decoded d;
+    decode(huge, d);
+    ASSERT_NE(d.data, nullptr);
+    EXPECT_EQ(d.size, 400);
+
+    // Cut inside a frame of stereo 16-bit data: whole frames only, so OpenAL takes it.
+    const std::string cut = dir.file("cut.wav");
+    ASSERT_TRUE(writeSound(cut, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 100, sine(440)));
+    bytes = readBytes(cut);
+    ASSERT_TRUE(writeBytes(cut, bytes.substr(0, bytes.size() - 3)));
+    Decoded c;
+    decode(cut, c);
+    ASSERT_NE(c.data, nullptr);
+    EXPECT_EQ(c.size % 4, 0);
+    EXPECT_EQ(c.size, 99 * 4);
+
+    // No samples at all is a failure, not an empty buffer.
+    const std::string empty = dir.file("empty.wav");
+    ASSERT_TRUE(writeWav16(empty, 1, 44100, 0, sine(440)));
+    Decoded e;
+    decode(empty, e);
+    EXPECT_EQ(e.data, nullptr);
+}
+
+TEST(AudioFile, Mp3ConvertsToPcm16AtItsOwnRate)
+{
+    ScratchDir dir;
+    struct Case {
+        int channels;
+        int rate;
+        ALenum format;
+    } cases[] = {{1, 22050, AL_FORMAT_MONO16}, {2, 44100, AL_FORMAT_STEREO16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string path = dir.file("tone" + std::to_string(c.channels) + ".mp3");
+        ASSERT_TRUE(writeMp3(path, c.channels, c.rate, c.rate, sine(440, 0.5, c.rate)));
+        Decoded d;
+        decode(path, d);
+        ASSERT_NE(d.data, nullptr);
+        EXPECT_EQ(d.format, c.format);
+        EXPECT_EQ(d.rate, c.rate);
+        // One second, give or take an MP3 frame of padding.
+        const int frames = d.size / (2 * c.channels);
+        EXPECT_NEAR(frames, c.rate, 1152);
+        // Really decoded: a 0.5 sine has an RMS near 0.35 of full scale.
+        const auto* s = static_cast<const int16_t*>(d.data);
+        double sum = 0;
+        for (int i = 0; i < frames * c.channels; ++i)
+            sum += double(s[i]) * s[i];
+        EXPECT_NEAR(std::sqrt(sum / (frames * c.channels)) / 32768.0, 0.3536, 0.03);
+    }
+}
+
+TEST(AudioFile, FormatIsFoundFromTheContent)
+{
+    ScratchDir dir;
+    // A WAV named .mp3 converts; an MP3 named .wav is not linear PCM; garbage named .mp3 is refused.
+    ASSERT_TRUE(writeWav16(dir.file("wave.mp3"), 1, 44100, 100, sine(440)));
+    ASSERT_TRUE(writeMp3(dir.file("mpeg.wav"), 1, 44100, 4410, sine(440)));
+    ASSERT_TRUE(writeBytes(dir.file("garbage.mp3"), std::string(2000, '\x55')));
+    ASSERT_TRUE(writeBytes(dir.file("text.mp3"), "this is not a sound file, only some words"));
+
+    Decoded wave;
+    decode(dir.file("wave.mp3"), wave);
+    ASSERT_NE(wave.data, nullptr);
+    EXPECT_EQ(wave.format, AL_FORMAT_MONO16);
+    EXPECT_EQ(wave.size, 200);
+
+    for (const char* name : {"mpeg.wav", "garbage.mp3", "text.mp3", "missing.mp3"}) {
+        SCOPED_TRACE(name);
+        Decoded d;
+        decode(dir.file(name), d);
+        EXPECT_EQ(d.data, nullptr);
+    }
+    // A folder opens like a file on Linux; it must fail like a missing one.
+    EXPECT_EQ(host::AudioFile::open(dir.path()), nullptr);
+}
+
+TEST(AudioFile, BundleLookupStaysInsideTheBundle)
+{
+    ScratchDir dir;
+    host::setBundleRoot(dir.path());
+    ASSERT_EQ(system(("mkdir -p " + dir.file("audio")).c_str()), 0);
+    ASSERT_TRUE(writeWav16(dir.file("audio/tap.wav"), 1, 44100, 10, sine(440)));
+    EXPECT_EQ(KAUtilities::fullPathFromRelativePath("audio/tap.wav"), dir.file("audio/tap.wav"));
+    EXPECT_EQ(KAUtilities::fullPathFromRelativePath("/abs/none.wav"), "/abs/none.wav");
+    EXPECT_EQ(KAUtilities::fullPathFromRelativePath("audio/none.wav"), "audio/none.wav");
+    EXPECT_EQ(KAUtilities::fullPathFromRelativePath("../outside.wav"), "../outside.wav");
+}

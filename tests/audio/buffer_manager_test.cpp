@@ -1,0 +1,94 @@
+// Sound ids for file paths: reuse of freed ids, failed loads, and no decoding without a device.
+#include "AudioFixtures.h"
+
+#include "kiln/audio/ios/KABufferManager.h"
+#include "kiln/audio/ios/KASoundEngine.h"
+
+using namespace audiotest;
+
+namespace {
+
+class BufferManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
+            ASSERT_TRUE(writeWav16(dir.file(name), 1, 22050, 2205, sine(441)));
+        engine = std::make_unique<KASoundEngine>();
+        manager = std::make_unique<KABufferManager>(engine.get());
+    }
+
+    ScratchDir dir;
+    Loopback loopback;
+    std::unique_ptr<KASoundEngine> engine;
+    std::unique_ptr<KABufferManager> manager;
+};
+
+} // namespace
+
+TEST_F(BufferManagerTest, IdsAreReusedLastFreedFirst)
+{
+    EXPECT_EQ(manager->bufferForFile(dir.file("a.wav"), true), 0);
+    EXPECT_EQ(manager->bufferForFile(dir.file("b.wav"), true), 1);
+    EXPECT_EQ(manager->bufferForFile(dir.file("a.wav"), true), 0) << "the same path keeps its id";
+    EXPECT_EQ(manager->bufferForFile(dir.file("c.wav"), false), kKAInvalidBufferId);
+
+    manager->releaseBufferForFile(dir.file("a.wav"));
+    EXPECT_FALSE(engine->validateBufferId(0));
+    EXPECT_EQ(manager->bufferForFile(dir.file("c.wav"), true), 0);
+
+    manager->releaseBufferForFile(dir.file("b.wav"));
+    manager->releaseBufferForFile(dir.file("c.wav"));
+    EXPECT_EQ(manager->bufferForFile(dir.file("a.wav"), true), 0);
+    EXPECT_EQ(manager->bufferForFile(dir.file("b.wav"), true), 1);
+    manager->releaseBufferForFile(dir.file("never-loaded.wav"));
+    EXPECT_EQ(manager->bufferForFile(dir.file("d.wav"), true), 2);
+}
+
+TEST_F(BufferManagerTest, FailedLoadLeavesTheIdFree)
+{
+    EXPECT_EQ(manager->bufferForFile(dir.file("missing.wav"), true), kKAInvalidBufferId);
+    EXPECT_EQ(manager->bufferForFile(dir.file("missing.wav"), false), kKAInvalidBufferId);
+    EXPECT_EQ(manager->bufferForFile(dir.file("a.wav"), true), 0);
+    // The file appears later: the next request tries it again.
+    ASSERT_TRUE(writeWav16(dir.file("missing.wav"), 1, 22050, 100, sine(441)));
+    EXPECT_EQ(manager->bufferForFile(dir.file("missing.wav"), true), 1);
+}
+
+TEST_F(BufferManagerTest, AnIdThatCannotBeReloadedIsRetired)
+{
+    // Entry 0's OpenAL buffer is held by a source behind the engine's back and cannot be deleted.
+    ASSERT_EQ(manager->bufferForFile(dir.file("a.wav"), true), 0);
+    const ALuint held = engine->bufferInfo(0).bufferId;
+    ALuint outside = 0;
+    alGenSources(1, &outside);
+    alSourcei(outside, AL_BUFFER, static_cast<ALint>(held));
+    ASSERT_EQ(alGetError(), AL_NO_ERROR);
+
+    manager->releaseBufferForFile(dir.file("a.wav"));
+    // New files still load, on other ids.
+    const int b = manager->bufferForFile(dir.file("b.wav"), true);
+    const int c = manager->bufferForFile(dir.file("c.wav"), true);
+    EXPECT_GT(b, 0);
+    EXPECT_GT(c, 0);
+    EXPECT_NE(b, c);
+    alSourcei(outside, AL_BUFFER, 0);
+    alDeleteSources(1, &outside);
+}
+
+TEST(BufferManager, NoDeviceNoDecoding)
+{
+    host::setAudioDeviceHooks({[](std::vector<ALCint>&) -> ALCdevice* { return nullptr; }, nullptr});
+    ScratchDir dir;
+    KASoundEngine engine;
+    KABufferManager manager(&engine);
+    // A file that would take long to decode if it were decoded on every request.
+    ASSERT_TRUE(writeMp3(dir.file("long.mp3"), 2, 44100, 44100 * 20, sine(441, 0.5)));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(manager.bufferForFile(dir.file("long.mp3"), true), kKAInvalidBufferId);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Decoding 20 s of MP3 takes tens of milliseconds; twenty decodes would take far more than this.
+    EXPECT_LT(seconds, 0.05);
+    host::setAudioDeviceHooks({});
+}

@@ -1,0 +1,160 @@
+// The threads of the audio engine: music players streaming on their own threads, buffers loaded in the
+// background while effects play, and the manager created on a background operation. Runs on OpenAL
+// Soft's null output in real time.
+#include "AudioFixtures.h"
+
+#include "host/MusicPlayer.h"
+#include "host/NotificationCenter.h"
+#include "kiln/audio/ios/KAAudioManager.h"
+#include "kiln/audio/ios/KASoundEngine.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace audiotest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits (polling) up to a limit for a condition.
+template <typename F>
+bool eventually(F condition, std::chrono::milliseconds limit = 5000ms)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(MusicThreads, StreamingPlayerOnItsThread)
+{
+    ScratchDir dir;
+    ASSERT_TRUE(writeMp3(dir.file("music.mp3"), 2, 44100, 44100 / 2, sine(441, 0.5)));
+    KAAudioManager::configure(kKAModeEffectsAndMusic);
+    KAAudioManager* m = KAAudioManager::sharedManager();
+    ASSERT_TRUE(m->soundEngine()->functioning());
+
+    // Finished events reach the main thread through the poster, as the scheduler's queue would carry them.
+    std::atomic<int> posted{0};
+    host::MusicPlayer::setEventPoster([&] { ++posted; });
+    int finished = 0;
+    m->setBackgroundMusicCompletionListener([&] { ++finished; });
+
+    m->playBackgroundMusic(dir.file("music.mp3"), false);
+    EXPECT_TRUE(m->isBackgroundMusicPlaying());
+    host::MusicPlayer* player = m->backgroundMusic()->audioSourcePlayer();
+    ASSERT_NE(player, nullptr);
+    // The cross-fade's per-frame volume changes, from this thread, while the player streams.
+    for (int frame = 0; frame < 20; ++frame) {
+        m->backgroundMusic()->setVolume(1.0f - frame / 20.0f);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(eventually([&] { return player->currentTime() > 0.05; }));
+    m->pauseBackgroundMusic();
+    // Once the thread has taken the pause in, the position stays where it is.
+    double pausedAt = -1;
+    ASSERT_TRUE(eventually([&] {
+        const double before = player->currentTime();
+        std::this_thread::sleep_for(30ms);
+        pausedAt = player->currentTime();
+        return pausedAt == before;
+    }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(player->currentTime(), pausedAt) << "a paused player does not move";
+    m->resumeBackgroundMusic();
+
+    ASSERT_TRUE(eventually([&] { return posted.load() > 0; }));
+    EXPECT_FALSE(m->isBackgroundMusicPlaying());
+    host::MusicPlayer::drainEvents();
+    EXPECT_EQ(finished, 1);
+
+    // Replacing the file while the old one streams is safe, and a looping file keeps playing.
+    m->playBackgroundMusic(dir.file("music.mp3"), true);
+    std::this_thread::sleep_for(30ms);
+    m->audioSourceLoad(dir.file("music.mp3"), 1)->play();
+    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(m->isBackgroundMusicPlaying());
+    host::MusicPlayer::setEventPoster(nullptr);
+    m->setBackgroundMusicCompletionListener(nullptr);
+    KAAudioManager::end();
+}
+
+TEST(MusicThreads, BuffersLoadInTheBackgroundWhileEffectsPlay)
+{
+    ScratchDir dir;
+    KASoundEngine engine;
+    ASSERT_TRUE(engine.functioning());
+    ASSERT_TRUE(writeWav16(dir.file("now.wav"), 1, 22050, 2205, sine(441)));
+    ASSERT_TRUE(engine.loadBuffer(0, dir.file("now.wav")));
+    std::vector<KABufferLoadRequest> requests;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = dir.file("bg" + std::to_string(i) + ".mp3");
+        ASSERT_TRUE(writeMp3(path, 1, 22050, 22050, sine(441)));
+        // Ids past the table's end make the loader grow it while this thread reads it.
+        requests.push_back({path, 70 + 20 * i});
+    }
+    std::mutex mutex;
+    std::condition_variable done;
+    bool complete = false;
+    std::thread::id postedOn;
+    auto token = host::NotificationCenter::defaultCenter().addObserver(
+        kKAN_AsynchLoadComplete, [&](const std::string&, const void*) {
+            std::lock_guard<std::mutex> lock(mutex);
+            complete = true;
+            postedOn = std::this_thread::get_id();
+            done.notify_all();
+        });
+    engine.loadBuffersAsynchronously(requests);
+    int played = 0;
+    for (bool finished = false; !finished;) {
+        played += engine.playSound(0, 0, 1, 0, 1, false) < kKAPlayRefused;
+        engine.validateBufferId(110);
+        engine.bufferDurationInSeconds(90);
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = complete;
+    }
+    EXPECT_GT(played, 0);
+    EXPECT_NE(postedOn, std::this_thread::get_id());
+    EXPECT_FLOAT_EQ(engine.asynchLoadProgress(), 1.0f);
+    for (const KABufferLoadRequest& request : requests)
+        EXPECT_TRUE(engine.validateBufferId(request.soundId)) << request.soundId;
+    EXPECT_EQ(engine.bufferTotal(), 112);
+
+    // Nothing to load: complete at once.
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        complete = false;
+    }
+    engine.setAsynchLoadProgress(0.5f);
+    engine.loadBuffersAsynchronously({});
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(done.wait_for(lock, 5s, [&] { return complete; }));
+    lock.unlock();
+    engine.waitForAsynchronousLoads();
+    EXPECT_FLOAT_EQ(engine.asynchLoadProgress(), 1.0f);
+    host::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST(MusicThreads, ManagerCreatedOnceWhenRaced)
+{
+    std::atomic<int> notified{0};
+    auto token = host::NotificationCenter::defaultCenter().addObserver(
+        kKAN_AudioManagerInitialised, [&](const std::string&, const void*) { ++notified; });
+    KAAudioManager::initAsynchronously(kKAModeEffectsAndMusic);
+    KAAudioManager::initAsynchronously(kKAModeEffectsOnly); // only the first counts
+    KAAudioManager* mine = KAAudioManager::sharedManager();
+    KAAudioManager::waitForAsynchronousInitialisation();
+    EXPECT_EQ(KAAudioManager::sharedManager(), mine);
+    EXPECT_EQ(notified.load(), 1);
+    EXPECT_EQ(mine->mode(), kKAModeEffectsAndMusic);
+    EXPECT_EQ(KAAudioManager::sharedManagerState(), kKAStateInitialised);
+    host::NotificationCenter::defaultCenter().removeObserver(token);
+    KAAudioManager::end();
+}

@@ -1,0 +1,360 @@
+// The renderer and its commands: batching counted through the draw counters, order, splitting of
+// large frames, visibility, and what reaches the screen.
+#include "kiln/render/BatchCommand.h"
+#include "kiln/render/CustomCommand.h"
+#include "kiln/render/GLProgram.h"
+#include "kiln/render/GLProgramCache.h"
+#include "kiln/render/GLStateCache.h"
+#include "kiln/render/TextureAtlas.h"
+#include "tests/render/RenderFixture.h"
+
+#include <xxhash.h>
+
+#include <cstring>
+#include <deque>
+
+namespace kiln::test {
+namespace {
+
+class RendererTest : public RenderTest {
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        red = makeSolidTexture({255, 0, 0, 255});
+        green = makeSolidTexture({0, 255, 0, 255});
+        blue = makeSolidTexture({0, 0, 255, 255});
+        renderer = std::make_unique<Renderer>();
+        renderer->initGLView();
+        director.renderer = renderer.get();
+    }
+    void TearDown() override
+    {
+        director.renderer = nullptr;
+        renderer.reset();
+        for (Texture2D* texture : {red, green, blue})
+            texture->release();
+        RenderTest::TearDown();
+    }
+
+    // Queues one quad of texture on the director's renderer; commands and quads live until the
+    // test ends.
+    QuadCommand* queue(Texture2D* texture, const TexturedQuad& quad, float z = 0,
+                       BlendFunc blend = BlendFunc::DISABLE, GLProgramState* state = nullptr,
+                       const Mat4& modelView = Mat4::IDENTITY)
+    {
+        quads.push_back(quad);
+        commands.emplace_back();
+        commands.back().init(z, texture->getName(), state ? state : spriteState(), blend, &quads.back(), 1, modelView);
+        director.renderer->addCommand(&commands.back());
+        return &commands.back();
+    }
+
+    Texture2D* red = nullptr;
+    Texture2D* green = nullptr;
+    Texture2D* blue = nullptr;
+    std::unique_ptr<Renderer> renderer;
+    std::deque<TexturedQuad> quads;
+    std::deque<QuadCommand> commands;
+};
+
+TEST_F(RendererTest, EmptyFrameDrawsNothing)
+{
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 0);
+    EXPECT_EQ(renderer->getDrawnVertices(), 0);
+}
+
+TEST_F(RendererTest, QuadsOfOneMaterialShareOneDrawCall)
+{
+    for (int i = 0; i < 100; ++i)
+        queue(red, makeQuad(float(i * 10), 0, 8, 8));
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 1);
+    EXPECT_EQ(renderer->getDrawnVertices(), 600);
+    expectNear(pixelAt(994, 4), {255, 0, 0, 255}, 0, "last quad");
+}
+
+TEST_F(RendererTest, BatchesBreakWhereTheMaterialChanges)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> textures; // 0 red, 1 green
+        bool userUniforms;
+        ptrdiff_t draws;
+    };
+    const Case cases[] = {
+        {"two sprites, one texture", {0, 0}, false, 1},
+        {"texture change", {0, 0, 1}, false, 2},
+        {"alternating textures", {0, 1, 0, 1}, false, 4},
+        {"user uniforms are never merged", {0, 0}, true, 2},
+    };
+    GLProgramState* uColor = GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTexture_uColor");
+    uColor->setUniformVec4("u_color", Vec4(1, 1, 1, 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < c.textures.size(); ++i)
+            queue(c.textures[i] ? green : red, makeQuad(float(i * 20), 0, 10, 10), 0, BlendFunc::DISABLE,
+                  c.userUniforms ? uColor : nullptr);
+        renderer->render();
+        EXPECT_EQ(renderer->getDrawnBatches(), c.draws);
+        EXPECT_EQ(renderer->getDrawnVertices(), ptrdiff_t(c.textures.size() * 6));
+    }
+}
+
+TEST_F(RendererTest, CustomCommandSplitsARunAndTheNextQuadReappliesItsMaterial)
+{
+    queue(red, makeQuad(0, 0, 50, 50));
+    CustomCommand custom;
+    custom.init(0);
+    custom.func = [this] {
+        // Draw code of its own, through the state cache: another texture and program.
+        GLStateCache::bindTexture2D(blue->getName());
+        GLProgramCache::getInstance()->getGLProgram("ShaderPositionColor")->use();
+        renderer->addDrawnBatches(1);
+    };
+    renderer->addCommand(&custom);
+    queue(red, makeQuad(100, 0, 50, 50));
+    CustomCommand empty; // no callable: nothing happens
+    renderer->addCommand(&empty);
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 3);
+    expectNear(pixelAt(125, 25), {255, 0, 0, 255}, 0, "second quad drawn with its own texture");
+}
+
+TEST_F(RendererTest, GlobalZOrdersCommandsAndEqualZKeepsSubmissionOrder)
+{
+    queue(red, makeQuad(0, 0, 300, 300), 1);
+    queue(green, makeQuad(0, 0, 300, 300), 0);
+    queue(blue, makeQuad(0, 0, 300, 300), -1);
+    queue(blue, makeQuad(400, 0, 100, 100), 0);
+    queue(green, makeQuad(400, 0, 100, 100), 0);
+    renderer->render();
+    expectNear(pixelAt(150, 150), {255, 0, 0, 255}, 0, "z 1 on top");
+    expectNear(pixelAt(450, 50), {0, 255, 0, 255}, 0, "the later z 0 wins");
+
+    RenderQueue queue;
+    CustomCommand a, b, c;
+    a.init(2);
+    b.init(-3);
+    c.init(0);
+    for (RenderCommand* command : {static_cast<RenderCommand*>(&a), static_cast<RenderCommand*>(&b),
+                                   static_cast<RenderCommand*>(&c)})
+        queue.push_back(command);
+    queue.sort();
+    EXPECT_EQ(queue.size(), 3);
+    EXPECT_EQ(queue[0], &b);
+    EXPECT_EQ(queue[1], &c);
+    EXPECT_EQ(queue[2], &a);
+    EXPECT_EQ(queue[3], nullptr);
+    EXPECT_EQ(queue[-1], nullptr);
+}
+
+TEST_F(RendererTest, AFullBufferDrawsAndStartsAgainWithoutReapplyingTheMaterial)
+{
+    // 10922 one-pixel quads fill the buffer; the 10923rd, a large one, starts the array again.
+    for (ptrdiff_t i = 0; i < Renderer::VBO_SIZE; ++i)
+        queue(red, makeQuad(float(i % 1000), float(700 + i / 1000), 1, 1));
+    queue(red, makeQuad(200, 200, 100, 100));
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 2);
+    EXPECT_EQ(renderer->getDrawnVertices(), (Renderer::VBO_SIZE + 1) * 6);
+    expectNear(pixelAt(250, 250), {255, 0, 0, 255}, 0, "the quad after the restart");
+    expectNear(pixelAt(500, 705), {255, 0, 0, 255}, 0, "a quad of the first batch");
+}
+
+TEST_F(RendererTest, ACommandLargerThanTheBufferIsDrawnInPieces)
+{
+    std::vector<TexturedQuad> many(12000);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = makeQuad(float(i % 1000), float(i / 1000), 1, 1);
+    many.back() = makeQuad(600, 300, 100, 100);
+    QuadCommand command;
+    command.init(0, green->getName(), spriteState(), BlendFunc::DISABLE, many.data(), ptrdiff_t(many.size()),
+                 Mat4::IDENTITY);
+    renderer->addCommand(&command);
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 2);
+    EXPECT_EQ(renderer->getDrawnVertices(), 12000 * 6);
+    expectNear(pixelAt(650, 350), {0, 255, 0, 255}, 0, "the last quad");
+    expectNear(pixelAt(5, 10), {0, 255, 0, 255}, 0, "a quad of the first piece");
+}
+
+TEST_F(RendererTest, RenderBeforeTheGLViewOnlyEmptiesTheQueue)
+{
+    Renderer fresh;
+    director.renderer = &fresh;
+    TexturedQuad quad = makeQuad(0, 0, 100, 100);
+    QuadCommand command;
+    command.init(0, red->getName(), spriteState(), BlendFunc::DISABLE, &quad, 1, Mat4::IDENTITY);
+    fresh.addCommand(&command);
+    fresh.render();
+    EXPECT_EQ(fresh.getDrawnBatches(), 0);
+    expectNear(pixelAt(50, 50), {0, 0, 0, 255}, 0);
+
+    fresh.initGLView();
+    fresh.render();
+    EXPECT_EQ(fresh.getDrawnBatches(), 0) << "last frame's command must be gone";
+    expectNear(pixelAt(50, 50), {0, 0, 0, 255}, 0);
+}
+
+TEST_F(RendererTest, VisibilityAgainstTheWindow)
+{
+    auto translated = [](float x, float y) {
+        Mat4 m;
+        Mat4::createTranslation(x, y, 0, &m);
+        return m;
+    };
+    Mat4 rotated45 = translated(-60, -60);
+    const float c = std::sqrt(0.5f);
+    rotated45.m[0] = c, rotated45.m[1] = c, rotated45.m[4] = -c, rotated45.m[5] = c;
+    Mat4 scaled = translated(-150, 10);
+    scaled.m[0] = scaled.m[5] = 2;
+
+    struct Case {
+        const char* name;
+        Mat4 transform;
+        Size size;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"inside", translated(10, 10), Size(100, 100), true},
+        {"overlapping the left edge by 1", translated(-99, 10), Size(100, 100), true},
+        {"overlapping the right edge by 1", translated(1023, 10), Size(100, 100), true},
+        {"overlapping the top edge by 1", translated(10, 767), Size(100, 100), true},
+        {"overlapping the bottom edge by 1", translated(10, -99), Size(100, 100), true},
+        {"touching the left edge", translated(-100, 10), Size(100, 100), false},
+        {"touching the right edge", translated(1024, 10), Size(100, 100), false},
+        {"wholly above", translated(10, 900), Size(100, 100), false},
+        {"wholly below", translated(10, -300), Size(100, 100), false},
+        {"rotated 45 degrees into the corner", rotated45, Size(100, 100), true},
+        {"scaled twice reaching in", scaled, Size(100, 100), true},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(renderer->checkVisibility(test.transform, test.size), test.visible) << test.name;
+}
+
+TEST_F(RendererTest, QuadsAreMovedIntoWorldSpaceByTheirModelView)
+{
+    // Top row red, bottom row green; rotated a quarter turn anticlockwise, scaled 2, moved.
+    Texture2D* rows = makeTexture(2, 2, {255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255});
+    Mat4 mv;
+    Mat4::createTranslation(500, 300, 0, &mv);
+    mv.m[0] = 0, mv.m[1] = 2, mv.m[4] = -2, mv.m[5] = 0;
+    queue(rows, makeQuad(0, 0, 50, 25), 0, BlendFunc::DISABLE, nullptr, mv); // -> x 450..500, y 300..400
+    renderer->render();
+    expectNear(pixelAt(460, 350), {255, 0, 0, 255}, 0, "the top row turned to the left");
+    expectNear(pixelAt(490, 350), {0, 255, 0, 255}, 0);
+    expectNear(pixelAt(440, 350), {0, 0, 0, 255}, 0);
+    expectNear(pixelAt(475, 410), {0, 0, 0, 255}, 0);
+    rows->release();
+}
+
+TEST_F(RendererTest, BlendModesOverAKnownBackground)
+{
+    struct Case {
+        const char* name;
+        BlendFunc blend;
+        RGBA texel;
+        RGBA expected;
+    };
+    const Case cases[] = {
+        {"off", BlendFunc::DISABLE, {255, 0, 0, 128}, {255, 0, 0, 128}},
+        {"non-premultiplied", BlendFunc::ALPHA_NON_PREMULTIPLIED, {255, 0, 0, 128}, {128, 0, 127, 191}},
+        {"premultiplied", BlendFunc::ALPHA_PREMULTIPLIED, {128, 0, 0, 128}, {128, 0, 127, 255}},
+        {"additive", {GL_SRC_ALPHA, GL_ONE}, {255, 0, 0, 128}, {128, 0, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Texture2D* texture = makeSolidTexture(c.texel);
+        queue(texture, makeQuad(0, 0, 100, 100), 0, c.blend);
+        renderer->render();
+        expectNear(pixelAt(50, 50), c.expected, 1);
+        texture->release();
+    }
+}
+
+TEST_F(RendererTest, BothUploadPathsDrawTheSamePixels)
+{
+    auto drawScene = [this](Renderer& target) {
+        director.renderer = &target;
+        glClear(GL_COLOR_BUFFER_BIT);
+        queue(red, makeQuad(10, 10, 100, 50), -1);
+        queue(green, makeQuad(50, 30, 100, 50), 0, BlendFunc::ALPHA_NON_PREMULTIPLIED);
+        queue(green, makeQuad(200, 30, 10, 10), 0);
+        target.render();
+        return readPixels(0, 0, 256, 128);
+    };
+    const std::vector<uint8_t> withVAO = drawScene(*renderer);
+
+    Configuration::getInstance()->parseGLExtensions("");
+    Renderer plain;
+    plain.initGLView();
+    ASSERT_FALSE(plain.usesVAO());
+    const std::vector<uint8_t> withoutVAO = drawScene(plain);
+    int differing = 0;
+    for (size_t i = 0; i < withVAO.size(); i += 4) {
+        if (std::memcmp(&withVAO[i], &withoutVAO[i], 4) != 0 && differing++ < 3)
+            ADD_FAILURE() << "pixel " << (i / 4) % 256 << ", " << (i / 4) / 256 << ": " << int(withoutVAO[i]) << " "
+                          << int(withoutVAO[i + 1]) << " " << int(withoutVAO[i + 2]) << " vs " << int(withVAO[i]) << " "
+                          << int(withVAO[i + 1]) << " " << int(withVAO[i + 2]);
+    }
+    EXPECT_EQ(differing, 0);
+    director.renderer = renderer.get();
+}
+
+TEST_F(RendererTest, MaterialIdFollowsProgramTextureAndBlend)
+{
+    TexturedQuad quad;
+    GLProgramState* state = spriteState();
+    QuadCommand command;
+    command.init(0, 7, state, BlendFunc::ALPHA_PREMULTIPLIED, &quad, 1, Mat4::IDENTITY);
+    const uint32_t key[4] = {state->getGLProgram()->getProgram(), 7, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
+    EXPECT_EQ(command.getMaterialID(), XXH32(key, sizeof(key), 0));
+
+    QuadCommand same;
+    same.init(5, 7, state, BlendFunc::ALPHA_PREMULTIPLIED, &quad, 1, Mat4::IDENTITY);
+    EXPECT_EQ(same.getMaterialID(), command.getMaterialID());
+
+    Mat4 moved;
+    Mat4::createTranslation(3, 4, 0, &moved);
+    const uint32_t before = command.getMaterialID();
+    command.init(1, 7, state, BlendFunc::ALPHA_PREMULTIPLIED, nullptr, 0, moved);
+    EXPECT_EQ(command.getMaterialID(), before) << "matrix, quads and count do not change the material";
+
+    command.init(1, 7, state, {GL_ONE, GL_ONE}, &quad, 1, moved);
+    EXPECT_NE(command.getMaterialID(), before) << "blend destination alone changes it";
+
+    command.init(1, 7, GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTexture_uColor"),
+                 BlendFunc::ALPHA_PREMULTIPLIED, &quad, 1, moved);
+    EXPECT_EQ(command.getMaterialID(), 0u) << "user uniforms: never merged";
+    command.init(1, 7, nullptr, BlendFunc::ALPHA_PREMULTIPLIED, &quad, 1, moved);
+    EXPECT_EQ(command.getMaterialID(), 0u);
+}
+
+TEST_F(RendererTest, BatchCommandDrawsItsAtlasUnderItsModelView)
+{
+    auto* atlas = new TextureAtlas();
+    ASSERT_TRUE(atlas->initWithTexture(blue, 3));
+    for (int i = 0; i < 3; ++i)
+        atlas->updateQuad(makeQuad(float(i * 40), 0, 30, 30), i);
+    Mat4 mv;
+    Mat4::createTranslation(100, 200, 0, &mv);
+    BatchCommand command;
+    command.init(0, GLProgramCache::getInstance()->getGLProgram("ShaderPositionTextureColor"), BlendFunc::DISABLE,
+                 atlas, mv);
+    renderer->addCommand(&command);
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 1);
+    EXPECT_EQ(renderer->getDrawnVertices(), 18);
+    for (int i = 0; i < 3; ++i) {
+        expectNear(pixelAt(115 + i * 40, 215), {0, 0, 255, 255}, 0);
+        expectNear(pixelAt(135 + i * 40, 215), {0, 0, 0, 255}, 0);
+    }
+    atlas->release();
+}
+
+} // namespace
+} // namespace kiln::test

@@ -1,0 +1,125 @@
+// The texture cache's background loader: decoding on the worker, delivery one image a frame on
+// the main thread, and shutdown.
+#include "kiln/core/Scheduler.h"
+#include "tests/render/TextureCacheFixture.h"
+
+#include <chrono>
+#include <vector>
+
+namespace kiln::test {
+namespace {
+
+class TextureLoaderTest : public TextureCacheTest {
+protected:
+    void SetUp() override
+    {
+        TextureCacheTest::SetUp();
+        scheduler = new Scheduler();
+        director.scheduler = scheduler;
+    }
+    void TearDown() override
+    {
+        cache->waitForQuit();
+        TextureCacheTest::TearDown(); // releases the cache, which unschedules itself
+        director.scheduler = nullptr;
+        scheduler->release();
+    }
+
+    // Runs frames until done() holds or thirty seconds pass; true when done.
+    template <class Done>
+    bool runFramesUntil(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            scheduler->update(1.0f / 60.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    bool isDelivering() const
+    {
+        return scheduler->isScheduled(timerSelector(&TextureCache::addImageAsyncCallBack), cache);
+    }
+
+    Scheduler* scheduler = nullptr;
+};
+
+TEST_F(TextureLoaderTest, TwoRequestsForOneFileDeliverOneTexture)
+{
+    putPng("a.png", 8, 8);
+    std::vector<Texture2D*> delivered;
+    cache->addImageAsync("a.png", [&](Texture2D* texture) { delivered.push_back(texture); });
+    cache->addImageAsync("a.png", [&](Texture2D* texture) { delivered.push_back(texture); });
+    EXPECT_EQ(cache->getPendingCount(), 2);
+    EXPECT_TRUE(isDelivering());
+    ASSERT_TRUE(runFramesUntil([&] { return delivered.size() == 2; }));
+    ASSERT_NE(delivered[0], nullptr);
+    EXPECT_EQ(delivered[1], delivered[0]);
+    EXPECT_EQ(cache->getTextureForKey("a.png"), delivered[0]);
+    EXPECT_EQ(cache->getTextureCount(), 1u);
+    EXPECT_EQ(cache->getPendingCount(), 0);
+    EXPECT_FALSE(isDelivering()) << "the per-frame step stops when nothing is pending";
+
+    // A cached file calls back at once.
+    Texture2D* immediate = nullptr;
+    cache->addImageAsync("a.png", [&](Texture2D* texture) { immediate = texture; });
+    EXPECT_EQ(immediate, delivered[0]);
+}
+
+TEST_F(TextureLoaderTest, AFileThatDoesNotDecodeIsDeliveredAsNull)
+{
+    put("garbage.png", Bytes(100, 0x42));
+    bool called = false;
+    Texture2D* delivered = reinterpret_cast<Texture2D*>(1);
+    cache->addImageAsync("garbage.png", [&](Texture2D* texture) {
+        called = true;
+        delivered = texture;
+    });
+    ASSERT_TRUE(runFramesUntil([&] { return called; }));
+    EXPECT_EQ(delivered, nullptr);
+    EXPECT_EQ(cache->getPendingCount(), 0);
+    EXPECT_FALSE(isDelivering());
+    EXPECT_EQ(cache->getTextureCount(), 0u);
+}
+
+TEST_F(TextureLoaderTest, UnboundResultsBecomeTexturesWithoutCallingBack)
+{
+    putPng("b.png", 2, 2);
+    putPng("c.png", 2, 2);
+    int calls = 0;
+    cache->addImageAsync("b.png", [&](Texture2D*) { ++calls; });
+    cache->addImageAsync("c.png", [&](Texture2D*) { ++calls; });
+    cache->waitForQuit(); // every request is decoded before the worker stops
+    cache->unbindImageAsync("b.png");
+    ASSERT_TRUE(runFramesUntil([&] { return cache->getPendingCount() == 0; }));
+    EXPECT_EQ(calls, 1) << "only c.png calls back";
+    EXPECT_NE(cache->getTextureForKey("b.png"), nullptr);
+
+    putPng("d.png", 2, 2);
+    cache->addImageAsync("d.png", [&](Texture2D*) { ++calls; });
+    cache->waitForQuit();
+    cache->unbindAllImageAsync();
+    ASSERT_TRUE(runFramesUntil([&] { return cache->getPendingCount() == 0; }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_NE(cache->getTextureForKey("d.png"), nullptr);
+}
+
+TEST_F(TextureLoaderTest, QuitReturnsAtOnceAndNeverLosesAWakeUp)
+{
+    const auto start = std::chrono::steady_clock::now();
+    cache->waitForQuit(); // never started
+    putPng("d.png", 1, 1);
+    for (int i = 0; i < 1000; ++i) {
+        cache->addImageAsync("d.png", nullptr);
+        cache->waitForQuit();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    ASSERT_TRUE(runFramesUntil([&] { return cache->getPendingCount() == 0; }));
+    EXPECT_NE(cache->getTextureForKey("d.png"), nullptr);
+}
+
+} // namespace
+} // namespace kiln::test

@@ -1,0 +1,218 @@
+// Shared set-up of the sprite tests: a temporary bundle with PNG images and sheet property lists
+// written at test time, and a drawing fixture with the headless context, the director over a
+// 1024 x 768 test view with a 2D projection, its renderer and texture cache, and frame helpers.
+#pragma once
+
+#include "host/Folders.h"
+#include "kiln/core/Configuration.h"
+#include "kiln/core/Director.h"
+#include "kiln/core/FileUtils.h"
+#include "kiln/core/Value.h"
+#include "kiln/render/Image.h"
+#include "kiln/render/RenderDirector.h"
+#include "kiln/render/Renderer.h"
+#include "kiln/render/Texture2D.h"
+#include "kiln/render/TextureCache.h"
+#include "kiln/scene/Node.h"
+#include "tests/support/GLTestContext.h"
+#include "tests/support/TestGLView.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kiln::test {
+
+using RGBA = std::array<uint8_t, 4>;
+
+// Writes a width x height RGBA PNG whose pixel (x, y), row 0 at the top, is pixel(x, y).
+inline bool writePng(const std::string& path, int width, int height, const std::function<RGBA(int, int)>& pixel)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> row(size_t(width) * 4);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const RGBA p = pixel(x, y);
+            std::copy(p.begin(), p.end(), row.begin() + x * 4);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+// A temporary bundle folder that the file utilities read from.
+class TempBundle {
+public:
+    TempBundle()
+    {
+        char pattern[] = "/tmp/kiln-sprites-XXXXXX";
+        if (mkdtemp(pattern))
+            root = pattern;
+        std::filesystem::create_directories(root + "/bundle");
+        host::setBundleRoot(root + "/bundle");
+        host::setDocumentsDir(root + "/documents");
+    }
+    ~TempBundle()
+    {
+        FileUtils::destroyInstance();
+        if (!root.empty())
+            std::filesystem::remove_all(root);
+    }
+
+    std::string path(const std::string& name) const { return root + "/bundle/" + name; }
+    bool png(const std::string& name, int width, int height, RGBA color = {255, 255, 255, 255}) const
+    {
+        return writePng(path(name), width, height, [color](int, int) { return color; });
+    }
+    bool plist(const std::string& name, const ValueMap& dictionary) const
+    {
+        std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
+        return FileUtils::getInstance()->writeValueMapToFile(dictionary, path(name));
+    }
+
+    std::string root;
+};
+
+// Reaches the director's render objects, which the fixture installs when the director has none.
+struct DirectorParts : DisplayLinkDirector {
+    static TextureCache*& textureCache(Director* d) { return d->*(&DirectorParts::_textureCache); }
+    static Renderer*& renderer(Director* d) { return d->*(&DirectorParts::_renderer); }
+};
+
+// A render director with a pixel-exact 2D projection over the surface, used when the engine's
+// director does not serve as one.
+class PixelRenderDirector : public RenderDirector {
+public:
+    PixelRenderDirector()
+    {
+        Mat4::createOrthographicOffCenter(0, kSurfaceWidth, 0, kSurfaceHeight, -1024, 1024, &projection);
+    }
+    const Mat4& getProjectionMatrix() const override { return projection; }
+    unsigned getTotalFrames() const override { return 0; }
+    double getAnimationInterval() const override { return 1.0 / 60.0; }
+    Size getWinSize() const override { return Size(float(kSurfaceWidth), float(kSurfaceHeight)); }
+    float getContentScaleFactor() const override { return scale; }
+    void initMatrixStack() override {}
+    Renderer* getRenderer() const override { return renderer; }
+    Scheduler* getScheduler() const override { return nullptr; }
+
+    Mat4 projection;
+    float scale = 1.0f;
+    Renderer* renderer = nullptr;
+};
+
+class SpriteGLTest : public GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        Configuration::getInstance()->gatherGLInfo();
+        director = Director::getInstance();
+        director->setOpenGLView(TestGLView::create(float(kSurfaceWidth), float(kSurfaceHeight)));
+        director->setProjection(Director::Projection::_2D);
+        if (!director->getRenderer()) {
+            ownRenderer = new Renderer();
+            ownRenderer->initGLView();
+            DirectorParts::renderer(director) = ownRenderer;
+            pixelDirector.renderer = ownRenderer;
+            setRenderDirector(&pixelDirector);
+        }
+        if (!director->getTextureCache()) {
+            ownTextureCache = new TextureCache();
+            DirectorParts::textureCache(director) = ownTextureCache;
+        }
+        renderer = director->getRenderer();
+        glViewport(0, 0, kSurfaceWidth, kSurfaceHeight);
+        clear();
+    }
+
+    void TearDown() override
+    {
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        if (ownTextureCache) {
+            DirectorParts::textureCache(director) = nullptr;
+            ownTextureCache->release();
+        }
+        if (ownRenderer) {
+            DirectorParts::renderer(director) = nullptr;
+            setRenderDirector(nullptr);
+            delete ownRenderer;
+        }
+        GLTest::TearDown();
+    }
+
+    static void clear()
+    {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    // Visits root as the frame would and draws what it queued; returns the draw calls.
+    ptrdiff_t drawFrame(Node* root)
+    {
+        root->visit(renderer, Mat4::IDENTITY, 0);
+        renderer->render();
+        return renderer->getDrawnBatches();
+    }
+
+    // A texture of the given RGBA pixels (row 0 at the top), nearest-filtered, autoreleased.
+    static Texture2D* texture(int width, int height, const std::vector<uint8_t>& rgba, bool premultiplied = false)
+    {
+        auto* image = new Image();
+        image->initWithRawData(rgba.data(), int64_t(rgba.size()), width, height, 8, premultiplied);
+        auto* t = new Texture2D();
+        const bool ok = t->initWithImage(image);
+        image->release();
+        if (!ok) {
+            t->release();
+            return nullptr;
+        }
+        t->setAliasTexParameters();
+        t->autorelease();
+        return t;
+    }
+    static Texture2D* solidTexture(RGBA color, int width, int height, bool premultiplied = false)
+    {
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < width * height; ++i)
+            pixels.insert(pixels.end(), color.begin(), color.end());
+        return texture(width, height, pixels, premultiplied);
+    }
+
+    static RGBA pixelAt(int x, int y)
+    {
+        const std::vector<uint8_t> p = readPixels(x, y, 1, 1);
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    Director* director = nullptr;
+    Renderer* renderer = nullptr;
+    Renderer* ownRenderer = nullptr;
+    TextureCache* ownTextureCache = nullptr;
+    PixelRenderDirector pixelDirector;
+};
+
+} // namespace kiln::test

@@ -1,0 +1,43 @@
+// Stand-ins for the platform in engine tests: a GL view that draws into the test process's GL
+// context and counts its presents, and an application that records the frame interval it is given.
+#pragma once
+
+#include "kiln/core/ApplicationProtocol.h"
+#include "kiln/core/GLViewProtocol.h"
+
+#include <vector>
+
+namespace kiln::test {
+
+class TestGLView : public GLViewProtocol {
+public:
+    // A view of width x height pixels whose design size starts equal to it.
+    static TestGLView* create(float width, float height)
+    {
+        auto* view = new TestGLView();
+        view->setFrameSize(width, height);
+        view->autorelease();
+        return view;
+    }
+
+    void end() override { ++ends; }
+    bool isOpenGLReady() override { return true; }
+    void swapBuffers() override { ++swaps; }
+    void setIMEKeyboardState(bool open) override { keyboardOpen = open; }
+
+    int swaps = 0;
+    int ends = 0;
+    bool keyboardOpen = false;
+};
+
+class TestApplication : public ApplicationProtocol {
+public:
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+    void setAnimationInterval(double interval) override { intervals.push_back(interval); }
+
+    std::vector<double> intervals;
+};
+
+} // namespace kiln::test

@@ -1,0 +1,311 @@
+// The splash, main menu, level selector and loading screens.
+#include "tools/bake/Bake.h"
+#include "tools/bake/Draw.h"
+
+namespace bake {
+namespace {
+
+void wallBackdrop(cairo_t* cr, double w, double h)
+{
+    cairo_rectangle(cr, 0, 0, w, h);
+    fillVertical(cr, 0, h, hex(0x35506b), hex(0x1c2a3a));
+    // Corrugated wall panels.
+    for (double x = 0; x < w; x += 32) {
+        cairo_rectangle(cr, x, 0, 14, h);
+        fillWith(cr, pal::white, 0.035);
+    }
+    for (double y = 96; y < h; y += 192) {
+        cairo_rectangle(cr, 0, y, w, 6);
+        fillWith(cr, pal::ink, 0.5);
+        for (double x = 16; x < w; x += 64) bolt(cr, x, y + 3, 2.5);
+    }
+}
+
+// "GORBEL" over "box factory", sized to the box.
+void logoText(cairo_t* cr, double w, double h, double size)
+{
+    cairo_save(cr);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, "GORBEL", &e);
+    cairo_restore(cr);
+    size = std::fmin(size, size * 0.86 * w / (e.width + size * 0.2));
+    text(cr, "GORBEL", w / 2 + 3, h * 0.45 + 5, size, true, pal::ink, pal::ink, size * 0.14);
+    text(cr, "GORBEL", w / 2, h * 0.45, size, true, pal::hardhat, pal::ink, size * 0.1);
+    text(cr, "GORBEL", w / 2, h * 0.45, size, true, pal::hardhat, pal::hardhat, 0);
+    text(cr, "box factory", w / 2, h * 0.82, size * 0.28, true, pal::white, pal::ink, 4);
+    text(cr, "box factory", w / 2, h * 0.82, size * 0.28, true, pal::white, pal::ink, 0);
+}
+
+void simpleBox(cairo_t* cr, double x, double y, double w, double h, Rgb body)
+{
+    roundRect(cr, x, y + h * 0.28, w, h * 0.72, 4);
+    fillStroke(cr, body, pal::ink, 2.5);
+    roundRect(cr, x, y, w, h * 0.3, 4);
+    fillStroke(cr, shade(body, 1.2), pal::ink, 2.5);
+    cairo_rectangle(cr, x + w / 2 - 7, y + 1, 14, h * 0.45);
+    fillWith(cr, pal::tape, 0.9);
+}
+
+void numberFace(cairo_t* cr, double w, double h, int n, bool open)
+{
+    text(cr, std::to_string(n), w / 2, h / 2, h * 0.7, true, open ? pal::white : hex(0x6d7782), pal::ink, 5);
+    text(cr, std::to_string(n), w / 2, h / 2, h * 0.7, true, open ? pal::white : hex(0x6d7782), pal::ink, 0);
+}
+
+void beltStrip(cairo_t* cr, double w, double h, bool right)
+{
+    cairo_rectangle(cr, 0, 0, w, h);
+    fillWith(cr, hex(0x2c3036));
+    cairo_set_line_width(cr, 4);
+    setColor(cr, hex(0x4a5058));
+    for (double x = 8; x < w; x += 20) {
+        double d = right ? 4 : -4;
+        cairo_move_to(cr, x - d, 8);
+        cairo_line_to(cr, x + d, h / 2);
+        cairo_line_to(cr, x - d, h - 8);
+    }
+    cairo_stroke(cr);
+    cairo_rectangle(cr, 0, 0, w, 5);
+    cairo_rectangle(cr, 0, h - 5, w, 5);
+    fillWith(cr, pal::steelLight);
+}
+
+} // namespace
+
+void addMenuArt(Catalog& c)
+{
+    Sheet& m0 = c.sheet("main0");
+    m0.add("main_bg.png", 256, 768, wallBackdrop);
+    m0.add("main_bg_2.png", 512, 256, [](cairo_t* cr, double w, double h) {
+        // Pipes and a gauge in the top-right corner.
+        const double gx = 200, gy = 170;
+        limb(cr, 0, 40, w, 40, 22, pal::steelDark);
+        limb(cr, 80, 0, 80, h * 0.8, 18, pal::steel);
+        limb(cr, 80, h * 0.8, w, h * 0.8, 18, pal::steel);
+        limb(cr, 360, 40, 360, h * 0.8, 14, hex(0xb0281f));
+        limb(cr, gx, 40, gx, gy, 8, pal::steelDark);
+        circle(cr, gx, gy, 46);
+        fillStroke(cr, hex(0xf3e9c6), pal::ink, 5);
+        for (int k = 0; k < 9; ++k) {
+            double a = kPi * (0.8 + 1.4 * k / 8);
+            cairo_move_to(cr, gx + 34 * std::cos(a), gy + 34 * std::sin(a));
+            cairo_line_to(cr, gx + 42 * std::cos(a), gy + 42 * std::sin(a));
+        }
+        setColor(cr, pal::ink);
+        cairo_set_line_width(cr, 3);
+        cairo_stroke(cr);
+        limb(cr, gx, gy, gx + 25, gy - 25, 3, pal::red);
+    });
+    m0.add("zoffy_man.png", 250, 350, [](cairo_t* cr, double w, double h) {
+        // The foreman, facing right, holding a control box with three lamp sockets; his eyes are a
+        // separate sprite at (0.401, 0.705) of his size.
+        const double ex = 0.401 * w, ey = (1 - 0.705) * h;
+        softShadow(cr, w * 0.45, h - 10, 90, 12, 0.4);
+        limb(cr, w * 0.35, h * 0.7, w * 0.3, h - 24, 34, pal::overalls);
+        limb(cr, w * 0.55, h * 0.7, w * 0.6, h - 24, 34, pal::overalls);
+        roundRect(cr, w * 0.18, h - 36, 70, 26, 12);
+        roundRect(cr, w * 0.5, h - 36, 70, 26, 12);
+        fillStroke(cr, pal::boots, pal::ink, 3);
+        roundRect(cr, w * 0.18, h * 0.42, w * 0.55, h * 0.36, 30);
+        fillStroke(cr, pal::shirt, pal::ink, 3.5);
+        roundRect(cr, w * 0.24, h * 0.5, w * 0.43, h * 0.3, 16);
+        fillStroke(cr, pal::overalls, pal::ink, 3);
+        // Arm reaching to the control box.
+        limb(cr, w * 0.66, h * 0.5, w * 0.74, h * 0.4, 22, pal::shirt);
+        roundRect(cr, w * 0.64, h * 0.27, w * 0.34, h * 0.13, 8);
+        fillStroke(cr, pal::steelDark, pal::ink, 3);
+        const double lamps[3][2] = {{0.695, 0.677}, {0.74, 0.673}, {0.79, 0.665}};
+        for (const auto& l : lamps) {
+            circle(cr, l[0] * w, (1 - l[1]) * h, 6);
+            fillStroke(cr, hex(0x1a1f26), pal::ink, 1.5);
+        }
+        circle(cr, w * 0.74, h * 0.41, 14);
+        fillStroke(cr, pal::skin, pal::ink, 3);
+        // Head.
+        circle(cr, ex + 6, ey + 8, 52);
+        fillStroke(cr, pal::skin, pal::ink, 3.5);
+        ellipse(cr, ex + 4, ey + 26, 11, 9);
+        fillStroke(cr, shade(pal::skin, 0.88), pal::ink, 2.5);
+        ellipse(cr, ex + 4, ey + 40, 26, 8);
+        fillWith(cr, hex(0x6b3f22));
+        cairo_new_path(cr);
+        cairo_arc(cr, ex + 6, ey - 14, 56, kPi, 2 * kPi);
+        cairo_close_path(cr);
+        fillStroke(cr, pal::hardhat, pal::ink, 3.5);
+        roundRect(cr, ex - 56, ey - 20, 130, 14, 7);
+        fillStroke(cr, shade(pal::hardhat, 0.85), pal::ink, 3);
+    });
+    m0.add("main_panel.png", 340, 380, [](cairo_t* cr, double w, double h) {
+        steelPanel(cr, 0, 0, w, h, 26, pal::steel, true);
+        // Slots for the two switches.
+        for (double row : {0.355, 0.135}) {
+            roundRect(cr, w * 0.1, h * (1 - row) - 26, w * 0.82, 52, 14);
+            fillStroke(cr, hex(0x1a2430), pal::ink, 2);
+        }
+    });
+    m0.add("logo.png", 300, 150, [](cairo_t* cr, double w, double h) { logoText(cr, w, h, 76); });
+
+    Sheet& m1 = c.sheet("main1");
+    m1.add("zoffy_pump.png", 180, 260, [](cairo_t* cr, double w, double h) {
+        limb(cr, w / 2, 0, w / 2, h * 0.4, 26, pal::steelDark);
+        roundRect(cr, 20, h * 0.35, w - 40, h * 0.45, 16);
+        fillStroke(cr, hex(0xd4dbe2), pal::ink, 3);
+        hazardStripes(cr, 26, h * 0.68, w - 52, 14, 16, 0);
+        circle(cr, w / 2, h * 0.5, 22);
+        fillStroke(cr, hex(0x1b1f26), pal::ink, 3);
+        glow(cr, w / 2, h * 0.5, 18, pal::green, 0.8);
+        double nozzle[8] = {w / 2 - 26, h * 0.8, w / 2 + 26, h * 0.8, w / 2 + 12, h - 4, w / 2 - 12, h - 4};
+        polygon(cr, nozzle, 4);
+        fillStroke(cr, pal::steelDark, pal::ink, 3);
+    });
+    m1.add("main_convery_bottom.png", 128, 48, [](cairo_t* cr, double w, double h) { beltStrip(cr, w, h, true); });
+    m1.add("main_convery_top.png", 128, 40, [](cairo_t* cr, double w, double h) { beltStrip(cr, w, h, false); });
+    m1.add("zoffy_box.png", 110, 90, [](cairo_t* cr, double w, double h) { simpleBox(cr, 3, 3, w - 6, h - 6, pal::cardboard); });
+    m1.add("box_hand.png", 120, 470, [](cairo_t* cr, double w, double h) {
+        // A long mechanical arm from above, gripping at its foot.
+        limb(cr, w / 2, 0, w / 2, h - 60, 26, pal::steel);
+        for (double y = 40; y < h - 80; y += 60) {
+            roundRect(cr, w / 2 - 18, y, 36, 12, 4);
+            fillStroke(cr, pal::steelDark, pal::ink, 2);
+        }
+        hazardStripes(cr, 8, h - 68, w - 16, 26, 16, 0);
+        limb(cr, 16, h - 42, 10, h - 6, 10, pal::steelDark);
+        limb(cr, w - 16, h - 42, w - 10, h - 6, 10, pal::steelDark);
+    });
+    m1.add("zoffy_box_cover.png", 110, 30, [](cairo_t* cr, double w, double h) {
+        roundRect(cr, 2, 2, w - 4, h - 4, 4);
+        fillStroke(cr, shade(pal::cardboard, 1.2), pal::ink, 2.5);
+        cairo_rectangle(cr, w / 2 - 7, 3, 14, h - 6);
+        fillWith(cr, pal::tape, 0.9);
+    });
+    for (int closed = 0; closed < 2; ++closed)
+        m1.add(closed ? "zoff_man_eye_close.png" : "zoff_man_eye_open.png", 60, 30, [closed](cairo_t* cr, double w, double h) {
+            for (int s = -1; s <= 1; s += 2) {
+                double ex = w / 2 + s * 14, ey = h / 2;
+                if (closed) {
+                    cairo_arc(cr, ex, ey - 2, 9, 0.15 * kPi, 0.85 * kPi);
+                    setColor(cr, pal::ink);
+                    cairo_set_line_width(cr, 3);
+                    cairo_stroke(cr);
+                } else {
+                    ellipse(cr, ex, ey, 9, 12);
+                    fillStroke(cr, pal::white, pal::ink, 2.5);
+                    circle(cr, ex + 3, ey + 1, 4.5);
+                    fillWith(cr, pal::ink);
+                }
+            }
+        });
+    const struct {
+        const char* name;
+        Rgb c;
+    } lights[3] = {{"light_green.png", pal::green}, {"light_yellow.png", pal::yellow}, {"light_red.png", pal::red}};
+    for (const auto& l : lights) {
+        Rgb col = l.c;
+        m1.add(l.name, 20, 20, [col](cairo_t* cr, double w, double h) {
+            glow(cr, w / 2, h / 2, w / 2, col, 0.8);
+            circle(cr, w / 2, h / 2, 5.5);
+            fillStroke(cr, shade(col, 1.3), pal::ink, 1.2);
+        });
+    }
+    // The play button's base, showing below the button (and under it while it is pressed).
+    m1.add("play_btn_shadow.png", 200, 110, [](cairo_t* cr, double w, double h) {
+        roundRect(cr, 4, 4, w - 8, h - 8, 24);
+        fillStroke(cr, hex(0x1f4d22), pal::ink, 3);
+        roundRect(cr, 10, h * 0.55, w - 20, h * 0.3, 14);
+        fillWith(cr, pal::black, 0.3);
+    });
+    m1.add("play_btn.png", 200, 110, [](cairo_t* cr, double w, double h) {
+        roundRect(cr, 4, 4, w - 8, h - 8, 24);
+        fillStroke(cr, hex(0x2e7d32), pal::ink, 3);
+        roundRect(cr, 8, 7, w - 16, h - 20, 20);
+        fillVertical(cr, 7, h - 13, hex(0x7be06a), hex(0x3fae3a));
+        icon(cr, Icon::Play, 42, h / 2 - 3, 15, pal::white);
+        text(cr, "PLAY", w * 0.62, h / 2 - 3, 34, true, pal::white, pal::ink, 5);
+        text(cr, "PLAY", w * 0.62, h / 2 - 3, 34, true, pal::white, pal::ink, 0);
+    });
+    const Rgb pieces[5] = {pal::red, pal::cyan, pal::orange, pal::pink, pal::chocolate};
+    for (int k = 1; k <= 10; ++k) {
+        Rgb col = pieces[(k - 1) % 5];
+        bool shapeStar = k > 5;
+        m1.add("trunko_main_menu_zoffy_" + std::to_string(k) + ".png", 24, 24, [col, shapeStar, k](cairo_t* cr, double w, double h) {
+            if (shapeStar) star(cr, w / 2, h / 2 + 1, 10, 0.45, 5, k * 0.3);
+            else roundRect(cr, 3, 3, w - 6, h - 6, 3);
+            fillStroke(cr, col, pal::ink, 1.5);
+        });
+    }
+
+    Sheet& sel = c.sheet("selector");
+    sel.add("levels_panel.png", 600, 560, [](cairo_t* cr, double w, double h) {
+        steelPanel(cr, 0, 0, w, h, 28, pal::steel, true);
+        screen(cr, 24, 24, w - 48, h - 48);
+    });
+    sel.add("level_btn.png", 110, 90, [](cairo_t* cr, double w, double h) {
+        simpleBox(cr, 4, 4, w - 8, h - 8, pal::cardboard);
+        roundRect(cr, w * 0.22, h * 0.42, w * 0.56, h * 0.44, 6);
+        fillStroke(cr, hex(0x3a2a1a), pal::ink, 2);
+    });
+    for (int n = 1; n <= 16; ++n) {
+        sel.add("num_" + std::to_string(n) + ".png", 40, 40, [n](cairo_t* cr, double w, double h) { numberFace(cr, w, h, n, false); });
+        sel.add("num_" + std::to_string(n) + "_s.png", 40, 40, [n](cairo_t* cr, double w, double h) { numberFace(cr, w, h, n, true); });
+    }
+    sel.add("level_btn_lock.png", 36, 40, [](cairo_t* cr, double w, double h) {
+        icon(cr, Icon::Lock, w / 2 + 1, h / 2 - 2, 16, pal::ink);
+        icon(cr, Icon::Lock, w / 2, h / 2 - 3, 16, pal::hazard);
+    });
+    sel.add("level_light.png", 20, 20, [](cairo_t* cr, double w, double h) {
+        glow(cr, w / 2, h / 2, w / 2, pal::yellow, 0.8);
+        star(cr, w / 2, h / 2 + 0.5, 7, 0.45, 5);
+        fillStroke(cr, pal::yellow, pal::ink, 1);
+    });
+
+    // Single pictures.
+    c.pictures.push_back({"splash.png", 1024, 768, [](cairo_t* cr, double w, double h) {
+                              wallBackdrop(cr, w, h);
+                              cairo_rectangle(cr, 0, h * 0.72, w, h * 0.28);
+                              fillVertical(cr, h * 0.72, h, pal::steelDark, hex(0x141c26));
+                              hazardStripes(cr, 0, h * 0.72, w, 14, 36, 0);
+                              for (int k = 0; k < 5; ++k) {
+                                  const Rgb cols[5] = {pal::red, pal::cyan, pal::orange, pal::pink, pal::chocolate};
+                                  simpleBox(cr, 120 + k * 170, h * 0.72 - 96, 110, 90, cols[k]);
+                              }
+                              cairo_save(cr);
+                              cairo_translate(cr, w * 0.2, h * 0.15);
+                              logoText(cr, w * 0.6, h * 0.4, 150);
+                              cairo_restore(cr);
+                          }});
+    c.pictures.push_back({"splash_logo.png", 360, 180, [](cairo_t* cr, double w, double h) {
+                              roundRect(cr, 10, 10, w - 20, h - 20, 24);
+                              fillWith(cr, pal::ink, 0.55);
+                              logoText(cr, w, h, 84);
+                          }});
+    c.pictures.push_back({"loading_bg.png", 1024, 560, wallBackdrop});
+    c.pictures.push_back({"loading_floor.png", 1024, 220, [](cairo_t* cr, double w, double h) {
+                              cairo_rectangle(cr, 0, 0, w, h);
+                              fillVertical(cr, 0, h, pal::steelDark, hex(0x141c26));
+                              hazardStripes(cr, 0, 0, w, 16, 40, 0);
+                              for (double x = 64; x < w; x += 128) bolt(cr, x, 60, 4);
+                          }});
+    for (int side = 0; side < 2; ++side)
+        c.pictures.push_back({side ? "loading_box_r.png" : "loading_box_l.png", 220, 200, [side](cairo_t* cr, double, double) {
+                                  simpleBox(cr, side ? 90 : 10, 80, 120, 110, pal::cardboard);
+                                  simpleBox(cr, side ? 10 : 110, 110, 100, 80, side ? pal::cyan : pal::red);
+                                  simpleBox(cr, side ? 60 : 50, 10, 100, 80, side ? pal::orange : pal::pink);
+                              }});
+    c.pictures.push_back({"loading_circle.png", 128, 128, [](cairo_t* cr, double w, double h) {
+                              // A gear, symmetric so it spins cleanly.
+                              star(cr, w / 2, h / 2, 60, 0.8, 12);
+                              fillStroke(cr, pal::hardhat, pal::ink, 3);
+                              circle(cr, w / 2, h / 2, 38);
+                              fillStroke(cr, shade(pal::hardhat, 0.85), pal::ink, 3);
+                              circle(cr, w / 2, h / 2, 14);
+                              fillStroke(cr, pal::steelDark, pal::ink, 3);
+                          }});
+    c.pictures.push_back({"loading_text.png", 400, 60, [](cairo_t* cr, double w, double h) {
+                              text(cr, "LOADING...", w / 2, h / 2, 40, true, pal::white, pal::ink, 6);
+                              text(cr, "LOADING...", w / 2, h / 2, 40, true, pal::white, pal::ink, 0);
+                          }});
+}
+
+} // namespace bake
