@@ -115,15 +115,43 @@ void BM_JpegRawLibjpeg(benchmark::State& state)
 }
 
 // The game's sprite-sheet form: a 2048 x 2048 RGBA8888 PVR v3, gzip-wrapped.
-void BM_GzipPvrSheet2048(benchmark::State& state)
+const Bytes& gzipPvrSheet2048()
 {
     static const Bytes file = kiln::test::gzipBytes(
         kiln::test::pvr3File(kiln::test::kPVR3RGBA8888, 2048, 2048, 1, artPixels(2048, 2048, 4), 2));
+    return file;
+}
+
+void BM_GzipPvrSheet2048(benchmark::State& state)
+{
+    const Bytes& file = gzipPvrSheet2048();
     for (auto _ : state) {
         auto* image = new kiln::Image();
         if (!image->initWithImageData(file.data(), std::int64_t(file.size())))
             state.SkipWithError("decode failed");
         image->release();
+    }
+    state.SetItemsProcessed(state.iterations() * 2048 * 2048);
+}
+
+// zlib alone on the same sheet, into a buffer of the known size.
+void BM_GzipPvrSheet2048RawZlib(benchmark::State& state)
+{
+    const Bytes& file = gzipPvrSheet2048();
+    const size_t size = 52 + 2048 * 2048 * 4;
+    for (auto _ : state) {
+        auto* out = static_cast<unsigned char*>(std::malloc(size));
+        z_stream stream{};
+        inflateInit2(&stream, 15 + 16);
+        stream.next_in = const_cast<Bytef*>(file.data());
+        stream.avail_in = uInt(file.size());
+        stream.next_out = out;
+        stream.avail_out = uInt(size);
+        if (inflate(&stream, Z_FINISH) != Z_STREAM_END)
+            state.SkipWithError("inflate failed");
+        inflateEnd(&stream);
+        benchmark::DoNotOptimize(out);
+        std::free(out);
     }
     state.SetItemsProcessed(state.iterations() * 2048 * 2048);
 }
@@ -158,5 +186,6 @@ BENCHMARK(BM_PngRawLibpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegThroughImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegRawLibjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GzipPvrSheet2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GzipPvrSheet2048RawZlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ETC1Decode1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_S3TCDecode1024)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);

@@ -35,7 +35,7 @@ bool hasAlsaPlayback()
     bool found = false;
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
-        if (name.compare(0, 4, "pcmC") == 0 && !name.empty() && name.back() == 'p') {
+        if (name.compare(0, 4, "pcmC") == 0 && name.back() == 'p') {
             found = true;
             break;
         }

@@ -127,6 +127,17 @@ struct MusicPlayer::Impl {
         thread = std::thread([this] { run(); });
     }
 
+    void stopThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+            wake.notify_all();
+        }
+        if (thread.joinable())
+            thread.join();
+    }
+
     void run()
     {
         for (;;) {
@@ -370,15 +381,8 @@ MusicPlayer::MusicPlayer() : _impl(std::make_unique<Impl>()) {}
 
 void MusicPlayer::stopThreads()
 {
-    for (MusicPlayer* player : allPlayers()) {
-        {
-            std::lock_guard<std::mutex> lock(player->_impl->mutex);
-            player->_impl->quit = true;
-            player->_impl->wake.notify_all();
-        }
-        if (player->_impl->thread.joinable())
-            player->_impl->thread.join();
-    }
+    for (MusicPlayer* player : allPlayers())
+        player->_impl->stopThread();
 }
 
 std::unique_ptr<MusicPlayer> MusicPlayer::createWithContentsOfFile(const std::string& path, std::string* error)
@@ -417,13 +421,7 @@ MusicPlayer::~MusicPlayer()
         std::lock_guard<std::mutex> lock(g_registryMutex);
         g_players.erase(std::remove(g_players.begin(), g_players.end(), this), g_players.end());
     }
-    {
-        std::lock_guard<std::mutex> lock(_impl->mutex);
-        _impl->quit = true;
-        _impl->wake.notify_all();
-    }
-    if (_impl->thread.joinable())
-        _impl->thread.join();
+    _impl->stopThread();
     if (_impl->context) {
         {
             ThreadContextScope scope(_impl->context);

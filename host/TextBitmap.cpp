@@ -332,20 +332,6 @@ struct Line {
     FT_Pos width = 0; // 26.6, trailing spaces left out
 };
 
-FT_Pos measure(TextFont& font, const std::u32string& text, size_t start, size_t end)
-{
-    while (end > start && isBreakSpace(text[end - 1]))
-        --end;
-    FT_Pos pen = 0;
-    FT_UInt previous = 0;
-    for (size_t i = start; i < end; ++i) {
-        const Advance& a = advanceOf(font, text[i]);
-        pen += kerning(font, previous, a.glyph) + a.advance;
-        previous = a.glyph;
-    }
-    return pen;
-}
-
 // Lines broken at newlines and wrapped at word boundaries within maxWidth; a word wider than the
 // line breaks between characters. Every line holds at least one character, so this always ends.
 std::vector<Line> layout(TextFont& font, const std::u32string& text, double maxWidth)
@@ -361,10 +347,13 @@ std::vector<Line> layout(TextFont& font, const std::u32string& text, double maxW
         size_t lineStart = i;
         do {
             FT_Pos pen = 0;
+            FT_Pos inkEnd = 0;        // pen after the last character that is not a space
+            FT_Pos inkBeforeWord = 0; // inkEnd where the last word after a space begins
             FT_UInt previous = 0;
             size_t wordStart = lineStart; // where the last word after a space begins
             size_t j = lineStart;
             size_t next = paragraphEnd;
+            FT_Pos width = 0;
             for (; j < paragraphEnd; ++j) {
                 const Advance& a = advanceOf(font, text[j]);
                 const FT_Pos step = kerning(font, previous, a.glyph) + a.advance;
@@ -372,17 +361,23 @@ std::vector<Line> layout(TextFont& font, const std::u32string& text, double maxW
                 if (isBreakSpace(text[j])) { // spaces hang past the edge
                     pen += step;
                     wordStart = j + 1;
+                    inkBeforeWord = inkEnd;
                     continue;
                 }
                 if (double(pen + step) > limit && j > lineStart) {
                     next = wordStart > lineStart ? wordStart : j;
+                    width = wordStart > lineStart ? inkBeforeWord : inkEnd;
                     break;
                 }
                 pen += step;
+                inkEnd = pen;
             }
-            const size_t end = j < paragraphEnd ? next : paragraphEnd;
-            lines.push_back(Line{lineStart, end, measure(font, text, lineStart, end)});
-            lineStart = j < paragraphEnd ? next : paragraphEnd;
+            if (j == paragraphEnd) {
+                next = paragraphEnd;
+                width = inkEnd;
+            }
+            lines.push_back(Line{lineStart, next, width});
+            lineStart = next;
         } while (lineStart < paragraphEnd);
         if (paragraphEnd >= n)
             break;
@@ -392,10 +387,11 @@ std::vector<Line> layout(TextFont& font, const std::u32string& text, double maxW
     return lines;
 }
 
-size_t linesThatFit(const TextFont& font, size_t count, double maxHeight)
+// How many of count lines fit whole in height (compared as doubles: the height may be huge).
+size_t wholeLinesIn(const TextFont& font, size_t count, double height)
 {
-    const double fit = std::floor(std::max(maxHeight, 0.0) / font.lineHeight + 1e-9);
-    return std::max<size_t>(1, fit < double(count) ? size_t(fit) : count);
+    const double fit = std::floor(std::max(height, 0.0) / font.lineHeight + 1e-9);
+    return fit < double(count) ? size_t(fit) : count;
 }
 
 // Coverage of a rendered bitmap, honouring its pitch (padded or bottom-up rows) and its pixel mode.
@@ -494,7 +490,7 @@ TextExtent sizeWithFont(const char* utf8, const TextFont* font, double maxWidth,
     auto& f = const_cast<TextFont&>(*font);
     const std::u32string text = decodeUTF8(utf8);
     const std::vector<Line> lines = layout(f, text, maxWidth);
-    const size_t count = linesThatFit(f, lines.size(), maxHeight);
+    const size_t count = std::max<size_t>(1, wholeLinesIn(f, lines.size(), maxHeight));
     FT_Pos widest = 0;
     for (size_t i = 0; i < count; ++i)
         widest = std::max(widest, lines[i].width);
@@ -511,7 +507,7 @@ void drawTextInRect(TextCanvas& canvas, const char* utf8, const TextFont* font, 
     auto& f = const_cast<TextFont&>(*font);
     const std::u32string text = decodeUTF8(utf8);
     const std::vector<Line> lines = layout(f, text, rectWidth);
-    const size_t count = std::min(lines.size(), size_t(std::max(0.0, std::floor(rectHeight / f.lineHeight + 1e-9))));
+    const size_t count = wholeLinesIn(f, lines.size(), rectHeight);
     const FT_Fixed radius = paint.strokeWidth > 0.0f ? FT_Fixed(std::lround(paint.strokeWidth * 32.0)) : 0;
     const unsigned char color[3] = {toByte(paint.red), toByte(paint.green), toByte(paint.blue)};
 

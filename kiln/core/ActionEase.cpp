@@ -1,24 +1,10 @@
 #include "kiln/core/ActionEase.h"
 
+#include "kiln/core/ActionCreate.h"
+
 #include <cmath>
 
 namespace kiln {
-
-namespace {
-
-// The end of every create: an ease whose set-up failed is deleted, any other is autoreleased.
-template <typename T>
-T* finishCreate(T* ease, bool initialised)
-{
-    if (!initialised) {
-        delete ease;
-        return nullptr;
-    }
-    ease->autorelease();
-    return ease;
-}
-
-} // namespace
 
 // ActionEase
 

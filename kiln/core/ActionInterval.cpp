@@ -1,5 +1,6 @@
 #include "kiln/core/ActionInterval.h"
 
+#include "kiln/core/ActionCreate.h"
 #include "kiln/scene/Node.h"
 
 #include <algorithm>
@@ -9,18 +10,6 @@
 namespace kiln {
 
 namespace {
-
-// The end of every create: an action whose set-up failed is deleted, any other is autoreleased.
-template <typename T>
-T* finishCreate(T* action, bool initialised)
-{
-    if (!initialised) {
-        delete action;
-        return nullptr;
-    }
-    action->autorelease();
-    return action;
-}
 
 // Pairs list[0..count) from the left with T::createWithTwoActions, stopping at the first null
 // entry; a single action is paired with an ExtraAction.

@@ -153,10 +153,15 @@ void ActionManager::update(float dt)
                     action->release();
                 } else if (action->isDone()) {
                     action->stop();
-                    entry->currentAction = nullptr;
-                    size_t index = entry->actions.getIndex(action);
-                    if (index != Vector<Action*>::npos)
-                        removeActionAtIndex(index, entry);
+                    if (entry->currentActionSalvaged) {
+                        // Removed by its own stop: as above.
+                        action->release();
+                    } else {
+                        entry->currentAction = nullptr;
+                        size_t index = entry->actions.getIndex(action);
+                        if (index != Vector<Action*>::npos)
+                            removeActionAtIndex(index, entry);
+                    }
                 }
                 entry->currentAction = nullptr;
             }

@@ -3,18 +3,35 @@
 #include "kiln/core/ActionManager.h"
 #include "kiln/core/ApplicationProtocol.h"
 #include "kiln/core/Configuration.h"
+#include "kiln/core/Console.h"
 #include "kiln/core/EventCustom.h"
 #include "kiln/core/EventDispatcher.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/GLViewProtocol.h"
+#include "kiln/core/Log.h"
 #include "kiln/core/Scheduler.h"
+#include "kiln/core/StatsImage.h"
+#include "kiln/render/GLProgramCache.h"
+#include "kiln/render/GLProgramState.h"
+#include "kiln/render/GLStateCache.h"
+#include "kiln/render/Image.h"
+#include "kiln/render/Renderer.h"
+#include "kiln/render/Texture2D.h"
+#include "kiln/render/TextureCache.h"
+#include "kiln/scene/AnimationCache.h"
+#include "kiln/scene/FontFNT.h"
+#include "kiln/scene/FontFreeType.h"
+#include "kiln/scene/LabelAtlas.h"
 #include "kiln/scene/Scene.h"
+#include "kiln/scene/SpriteFrameCache.h"
 
 #include <GLES2/gl2.h>
 
 #include <cassert>
 #include <cfloat>
+#include <cstdio>
 #include <ctime>
+#include <mutex>
 
 namespace kiln {
 
@@ -22,6 +39,39 @@ namespace {
 
 constexpr double kPausedAnimationInterval = 0.25;
 constexpr size_t kMatrixStackReserve = 32;
+constexpr const char* kStatsTextureKey = "/kl_fps_images";
+
+// The console that log text goes to after standard output. Log may run on any thread, so the
+// pointer is only read and cleared under the lock.
+std::mutex logConsoleMutex;
+Console* logConsole = nullptr;
+
+void forwardLogToConsole(const char* text)
+{
+    std::lock_guard<std::mutex> lock(logConsoleMutex);
+    if (logConsole)
+        logConsole->log(text);
+}
+
+void setLogConsole(Console* console)
+{
+    if (!console)
+        setLogForwarder(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(logConsoleMutex);
+        logConsole = console;
+    }
+    if (console)
+        setLogForwarder(forwardLogToConsole);
+}
+
+template <typename T>
+void releaseAndNull(T*& object)
+{
+    if (object)
+        object->release();
+    object = nullptr;
+}
 
 bool monotonicMicroseconds(int64_t* microseconds)
 {
@@ -81,6 +131,9 @@ bool Director::init()
         _lastUpdate = 0;
     _nextDeltaTimeZero = true;
 
+    // The render code reads the projection, the frame clock and the scheduler from here.
+    setRenderDirector(this);
+
     _scheduler = new Scheduler();
     // Actions step before every other per-frame callback.
     _actionManager = new ActionManager();
@@ -97,19 +150,31 @@ bool Director::init()
     _eventProjectionChanged = new EventCustom(EVENT_PROJECTION_CHANGED);
     _eventProjectionChanged->setUserData(this);
 
+    _textureCache = new TextureCache();
     initMatrixStack();
+    _renderer = new Renderer();
+    _console = new Console();
+    setLogConsole(_console);
     return true;
 }
 
 Director::~Director()
 {
-    if (_runningScene)
-        _runningScene->release();
-    _runningScene = nullptr;
+    // The console goes first: nothing may queue work for the scheduler or log into it any more.
+    if (_console == logConsole)
+        setLogConsole(nullptr);
+    releaseAndNull(_console);
+
+    releaseStatsLabels();
+    releaseAndNull(_runningScene);
     _nextScene = nullptr;
-    if (_openGLView)
-        _openGLView->release();
-    _openGLView = nullptr;
+    _scenesStack.clear();
+    releaseAndNull(_openGLView);
+
+    // Its worker may still be decoding; it leaves the scheduler while both exist.
+    if (_textureCache)
+        _textureCache->waitForQuit();
+    releaseAndNull(_textureCache);
 
     _scheduler->release();
     _actionManager->release();
@@ -120,8 +185,11 @@ Director::~Director()
     // Nodes that outlive the director may still hold the dispatcher: it must not ask us for the scene.
     _eventDispatcher->setRunningSceneSource(nullptr);
     _eventDispatcher->release();
+    delete _renderer;
+    _renderer = nullptr;
 
-    _scenesStack.clear();
+    if (getRenderDirector() == this)
+        setRenderDirector(nullptr);
     Configuration::destroyInstance();
     if (s_sharedDirector == this)
         s_sharedDirector = nullptr;
@@ -145,6 +213,18 @@ void Director::setDefaultValues()
         _projection = Projection::_2D;
     else if (projection == "custom")
         _projection = Projection::CUSTOM;
+
+    const std::string pixelFormat =
+        configuration->getValue("kiln.texture.pixel_format_for_png", Value("rgba8888")).asString();
+    if (pixelFormat == "rgba8888")
+        Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA8888);
+    else if (pixelFormat == "rgba4444")
+        Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA4444);
+    else if (pixelFormat == "rgba5551")
+        Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGB5A1);
+
+    Texture2D::setPVRImagesPremultipliedDefault(
+        configuration->getValue("kiln.texture.pvrv2_has_alpha_premultiplied", Value(false)).asBool());
 }
 
 void Director::setClock(Clock clock)
@@ -176,7 +256,9 @@ void Director::setOpenGLView(GLViewProtocol* view)
 
     _winSizeInPoints = view ? view->getDesignResolutionSize() : Size::ZERO;
     if (view) {
+        createStatsLabel();
         setGLDefaultValues();
+        _renderer->initGLView();
         _eventDispatcher->setEnabled(true);
     }
 }
@@ -189,6 +271,7 @@ void Director::setWinSizeFromView(const Size& winSize)
 
 void Director::setGLDefaultValues()
 {
+    GLStateCache::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_DEPTH_TEST);
     setProjection(_projection);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -229,6 +312,7 @@ void Director::setProjection(Projection projection)
     }
 
     _projection = projection;
+    GLStateCache::setProjectionMatrixDirty();
     _eventDispatcher->dispatchEvent(_eventProjectionChanged);
 }
 
@@ -252,8 +336,12 @@ Vec2 Director::convertToGL(const Vec2& point) const
 
 void Director::setContentScaleFactor(float scaleFactor)
 {
-    if (scaleFactor != _contentScaleFactor)
-        _contentScaleFactor = scaleFactor;
+    if (scaleFactor == _contentScaleFactor || !(scaleFactor > 0.0f))
+        return;
+    _contentScaleFactor = scaleFactor;
+    // The labels are sized for the old scale; without a view there is no GL to build them with.
+    if (_openGLView)
+        createStatsLabel();
 }
 
 // Matrix stacks
@@ -447,6 +535,9 @@ void Director::drawScene()
         _runningScene->visit(_renderer, Mat4::IDENTITY, 0);
         _eventDispatcher->dispatchEvent(_eventAfterVisit);
     }
+    if (_displayStats)
+        showStats();
+    _renderer->render();
     _eventDispatcher->dispatchEvent(_eventAfterDraw);
     popMatrix(MatrixStackType::MODELVIEW);
     ++_totalFrames;
@@ -476,7 +567,20 @@ void Director::purgeDirector()
     _scenesStack.clear();
 
     stopAnimation();
+    releaseStatsLabels();
+
+    // The loader thread decodes through the file utilities: it stops before they go.
+    _textureCache->waitForQuit();
+    FontFNT::purgeCachedData();
+    // Faces still held by font atlases keep the library until they close.
+    FontFreeType::shutdownFreeType();
+    AnimationCache::destroyInstance();
+    SpriteFrameCache::destroyInstance();
+    GLProgramCache::destroyInstance();
+    GLProgramStateCache::destroyInstance();
     FileUtils::destroyInstance();
+    GLStateCache::invalidateStateCache();
+    releaseAndNull(_textureCache);
 
     if (_openGLView) {
         _openGLView->end();
@@ -484,6 +588,117 @@ void Director::purgeDirector()
         _openGLView = nullptr;
     }
     release();
+}
+
+void Director::performInMainLoop(std::function<void()> function)
+{
+    std::lock_guard<std::mutex> lock(_mainLoopMutex);
+    _mainLoopFunctions.push_back(std::move(function));
+}
+
+void Director::runMainLoopFunctions()
+{
+    std::vector<std::function<void()>> functions;
+    {
+        std::lock_guard<std::mutex> lock(_mainLoopMutex);
+        if (_mainLoopFunctions.empty())
+            return;
+        functions.swap(_mainLoopFunctions);
+    }
+    for (auto& function : functions)
+        function();
+}
+
+// Statistics
+
+void Director::releaseStatsLabels()
+{
+    releaseAndNull(_fpsLabel);
+    releaseAndNull(_drawnBatchesLabel);
+    releaseAndNull(_drawnVerticesLabel);
+}
+
+void Director::createStatsLabel()
+{
+    if (_fpsLabel || _drawnBatchesLabel || _drawnVerticesLabel) {
+        releaseStatsLabels();
+        _textureCache->removeTextureForKey(kStatsTextureKey);
+        FileUtils::getInstance()->purgeCachedEntries();
+    }
+    _shownBatches = -1;
+    _shownVertices = -1;
+    _frames = 0;
+    _accumDt = 0.0f;
+
+    const Texture2D::PixelFormat previousFormat = Texture2D::getDefaultAlphaPixelFormat();
+    Texture2D::setDefaultAlphaPixelFormat(Texture2D::PixelFormat::RGBA4444);
+    Texture2D* texture = nullptr;
+    auto* image = new Image();
+    if (image->initWithImageData(getStatsDigitsImage(), static_cast<std::int64_t>(getStatsDigitsImageSize())))
+        texture = _textureCache->addImageWithKey(image, kStatsTextureKey);
+    image->release();
+    if (!texture) {
+        Texture2D::setDefaultAlphaPixelFormat(previousFormat);
+        return;
+    }
+
+    auto makeLabel = [&](const char* text) -> LabelAtlas* {
+        LabelAtlas* label = LabelAtlas::create();
+        label->setIgnoreContentScaleFactor(true);
+        if (!label->initWithString(text, texture, 12, 32, '.'))
+            return nullptr;
+        label->retain();
+        label->setScale(1.0f / _contentScaleFactor);
+        return label;
+    };
+    _fpsLabel = makeLabel("00.0");
+    _drawnBatchesLabel = makeLabel("000");
+    _drawnVerticesLabel = makeLabel("00000");
+    Texture2D::setDefaultAlphaPixelFormat(previousFormat);
+    if (!_fpsLabel || !_drawnBatchesLabel || !_drawnVerticesLabel) {
+        releaseStatsLabels();
+        return;
+    }
+
+    const float lineHeight = static_cast<float>(static_cast<int>(22.0f / _contentScaleFactor));
+    const Vec2 origin = _openGLView ? _openGLView->getVisibleOrigin() : Vec2::ZERO;
+    _drawnVerticesLabel->setPosition(Vec2(0.0f, 2.0f * lineHeight) + origin);
+    _drawnBatchesLabel->setPosition(Vec2(0.0f, lineHeight) + origin);
+    _fpsLabel->setPosition(origin);
+}
+
+void Director::showStats()
+{
+    ++_frames;
+    _accumDt += _deltaTime;
+    if (!_fpsLabel || !_drawnBatchesLabel || !_drawnVerticesLabel)
+        return;
+
+    char text[64];
+    if (_accumDt > 0.1f) {
+        _frameRate = static_cast<float>(_frames) / _accumDt;
+        _frames = 0;
+        _accumDt = 0.0f;
+        snprintf(text, sizeof text, "%.1f / %.3f", _frameRate, _secondsPerFrame);
+        _fpsLabel->setString(text);
+    }
+    // The counts of the previous frame: the renderer counts while it draws, after this.
+    const long batches = static_cast<long>(_renderer->getDrawnBatches());
+    if (batches != _shownBatches) {
+        _shownBatches = batches;
+        snprintf(text, sizeof text, "GL calls:%6lu", static_cast<unsigned long>(batches));
+        _drawnBatchesLabel->setString(text);
+    }
+    const long vertices = static_cast<long>(_renderer->getDrawnVertices());
+    if (vertices != _shownVertices) {
+        _shownVertices = vertices;
+        snprintf(text, sizeof text, "GL verts:%6lu", static_cast<unsigned long>(vertices));
+        _drawnVerticesLabel->setString(text);
+    }
+
+    _drawnVerticesLabel->visit(_renderer, Mat4::IDENTITY, 0);
+    _drawnBatchesLabel->visit(_renderer, Mat4::IDENTITY, 0);
+    _fpsLabel->visit(_renderer, Mat4::IDENTITY, 0);
 }
 
 // DisplayLinkDirector
@@ -511,6 +726,7 @@ void DisplayLinkDirector::startAnimation()
 
 void DisplayLinkDirector::mainLoop()
 {
+    runMainLoopFunctions();
     if (_purgeDirectorInNextLoop) {
         _purgeDirectorInNextLoop = false;
         purgeDirector();

@@ -1,15 +1,18 @@
-// The object that runs the engine: it owns the scheduler, the action manager and the event
-// dispatcher, holds the running scene, computes the time step of each frame and runs the frame
-// (update, scene switch, visit, render, present), and keeps the matrix stacks and the projection.
+// The object that runs the engine: it owns the scheduler, the action manager, the event
+// dispatcher, the texture cache, the renderer and the debug console, holds the running scene,
+// computes the time step of each frame and runs the frame (update, scene switch, visit, render,
+// present), keeps the matrix stacks and the projection, and shows the optional statistics.
 #pragma once
 
 #include "kiln/core/Geometry.h"
 #include "kiln/core/Mat4.h"
 #include "kiln/core/Ref.h"
 #include "kiln/core/Vector.h"
+#include "kiln/render/RenderDirector.h"
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace kiln {
@@ -19,12 +22,13 @@ class Console;
 class EventCustom;
 class EventDispatcher;
 class GLViewProtocol;
+class LabelAtlas;
 class Renderer;
 class Scene;
 class Scheduler;
 class TextureCache;
 
-class Director : public Ref {
+class Director : public Ref, public RenderDirector {
 public:
     enum class MatrixStackType : int32_t { MODELVIEW = 0, PROJECTION = 1, TEXTURE = 2 };
     enum class Projection : int32_t { _2D = 0, _3D = 1, CUSTOM = 2, DEFAULT = _3D };
@@ -77,10 +81,10 @@ public:
     void resume();
     bool isPaused() const { return _paused; }
 
-    double getAnimationInterval() const { return _animationInterval; }
+    double getAnimationInterval() const override { return _animationInterval; }
     // The time step of the current frame, in seconds.
     float getDeltaTime() const { return _deltaTime; }
-    uint32_t getTotalFrames() const { return _totalFrames; }
+    unsigned getTotalFrames() const override { return _totalFrames; }
     // Wall-clock seconds the last drawn frame took; measured while statistics are shown.
     float getSecondsPerFrame() const { return _secondsPerFrame; }
 
@@ -89,6 +93,10 @@ public:
     void drawScene();
     // Tears the director down at the next tick.
     void end() { _purgeDirectorInNextLoop = true; }
+
+    // Runs function on the main thread at the start of the next display-link tick, also while
+    // paused or stopped, when the scheduler's queue stands still. Any thread.
+    void performInMainLoop(std::function<void()> function);
 
     // Matrix stacks. Every stack keeps at least one matrix: popping the last is refused.
     void pushMatrix(MatrixStackType type);
@@ -99,16 +107,19 @@ public:
     // The top of the stack; any other type reads the model-view stack.
     const Mat4& getMatrix(MatrixStackType type) const;
     // Empties the three stacks and pushes the identity on each.
-    void initMatrixStack();
+    void initMatrixStack() override;
     void resetMatrixStack() { initMatrixStack(); }
+    const Mat4& getProjectionMatrix() const override { return _projectionMatrixStack.back(); }
     size_t getMatrixStackDepth(MatrixStackType type) const;
 
     // The window size in points (the design resolution size), and in pixels.
-    const Size& getWinSize() const { return _winSizeInPoints; }
+    Size getWinSize() const override { return _winSizeInPoints; }
     Size getWinSizeInPixels() const { return _winSizeInPoints * _contentScaleFactor; }
     void setContentScaleFactor(float scaleFactor);
-    float getContentScaleFactor() const { return _contentScaleFactor; }
+    float getContentScaleFactor() const override { return _contentScaleFactor; }
 
+    // The statistics overlay: frame rate and seconds per frame, draw calls and vertices of the
+    // previous frame, drawn at the bottom left after the scene.
     void setDisplayStats(bool displayStats) { _displayStats = displayStats; }
     bool isDisplayStats() const { return _displayStats; }
 
@@ -118,12 +129,11 @@ public:
     // Top of the projection stack times top of the model-view stack.
     Mat4 getClipTransform() const;
 
-    Scheduler* getScheduler() const { return _scheduler; }
+    Scheduler* getScheduler() const override { return _scheduler; }
     ActionManager* getActionManager() const { return _actionManager; }
     EventDispatcher* getEventDispatcher() const { return _eventDispatcher; }
-    // Join with their own parts of the engine; null until they do.
     TextureCache* getTextureCache() const { return _textureCache; }
-    Renderer* getRenderer() const { return _renderer; }
+    Renderer* getRenderer() const override { return _renderer; }
     Console* getConsole() const { return _console; }
 
 protected:
@@ -137,8 +147,14 @@ protected:
     // Stops everything and destroys the director.
     void purgeDirector();
     bool readClock(int64_t* microseconds) const;
+    void runMainLoopFunctions();
     // The design resolution size of the view changed.
     void setWinSizeFromView(const Size& winSize);
+    // Builds the three statistics labels over the embedded characters image; none when it does
+    // not decode.
+    void createStatsLabel();
+    void releaseStatsLabels();
+    void showStats();
 
     static Director* createInstance();
     static Director* s_sharedDirector;
@@ -163,8 +179,17 @@ protected:
     double _animationInterval = 1.0 / 60.0;
     double _oldAnimationInterval = 1.0 / 60.0;
     bool _displayStats = false;
+    float _accumDt = 0.0f;
+    float _frameRate = 0.0f;
+    LabelAtlas* _fpsLabel = nullptr;
+    LabelAtlas* _drawnBatchesLabel = nullptr;
+    LabelAtlas* _drawnVerticesLabel = nullptr;
+    // The counts the labels show; -1 before the labels have shown any.
+    long _shownBatches = -1;
+    long _shownVertices = -1;
     bool _paused = false;
     uint32_t _totalFrames = 0;
+    uint32_t _frames = 0;
     float _secondsPerFrame = 0.0f;
 
     Scene* _runningScene = nullptr;
@@ -182,6 +207,9 @@ protected:
 
     Renderer* _renderer = nullptr;
     Console* _console = nullptr;
+
+    std::mutex _mainLoopMutex;
+    std::vector<std::function<void()>> _mainLoopFunctions;
 };
 
 // The director of this engine: the display link of the platform calls mainLoop once per frame

@@ -350,40 +350,32 @@ void EventDispatcher::removeAllEventListeners()
 
 void EventDispatcher::pauseEventListenersForTarget(Node* target, bool recursive)
 {
-    if (!target)
-        return;
-    auto found = _nodeListenersMap.find(target);
-    if (found != _nodeListenersMap.end())
-        for (EventListener* listener : found->second)
-            listener->_paused = true;
-    for (EventListener* listener : _toAddedListeners)
-        if (listener->_node == target)
-            listener->_paused = true;
-
-    if (recursive) {
-        const Vector<Node*>& children = target->getChildren();
-        for (size_t i = 0; i < children.size(); ++i)
-            pauseEventListenersForTarget(children.at(i), true);
-    }
+    if (target)
+        setPausedForTarget(target, true, recursive);
 }
 
 void EventDispatcher::resumeEventListenersForTarget(Node* target, bool recursive)
 {
     if (!target)
         return;
+    setPausedForTarget(target, false, recursive);
+    setDirtyForNode(target); // covers the whole subtree
+}
+
+void EventDispatcher::setPausedForTarget(Node* target, bool paused, bool recursive)
+{
     auto found = _nodeListenersMap.find(target);
     if (found != _nodeListenersMap.end())
         for (EventListener* listener : found->second)
-            listener->_paused = false;
+            listener->_paused = paused;
     for (EventListener* listener : _toAddedListeners)
         if (listener->_node == target)
-            listener->_paused = false;
-    setDirtyForNode(target);
+            listener->_paused = paused;
 
     if (recursive) {
         const Vector<Node*>& children = target->getChildren();
         for (size_t i = 0; i < children.size(); ++i)
-            resumeEventListenersForTarget(children.at(i), true);
+            setPausedForTarget(children.at(i), paused, true);
     }
 }
 

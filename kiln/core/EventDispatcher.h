@@ -105,6 +105,7 @@ private:
     void forceAddEventListener(EventListener* listener);
     void associateNodeAndEventListener(Node* node, EventListener* listener);
     void dissociateNodeAndEventListener(Node* node, EventListener* listener);
+    void setPausedForTarget(Node* target, bool paused, bool recursive);
     EventListenerVector* findGroup(const ListenerID& listenerID) const;
 
     void dispatchTouchEvent(EventTouch* event);

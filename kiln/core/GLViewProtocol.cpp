@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace kiln {
 
@@ -33,8 +34,14 @@ int takeUnusedIndex()
 
 void freeIndex(int index) { indexBitsUsed &= ~(1u << index); }
 
-void dispatch(EventTouch& event)
+// Sends the touches, when there are any, as one event of code.
+void dispatchTouches(EventTouch::EventCode code, const std::vector<Touch*>& touches)
 {
+    if (touches.empty())
+        return;
+    EventTouch event;
+    event.setEventCode(code);
+    event.setTouches(touches);
     Director::getInstance()->getEventDispatcher()->dispatchEvent(&event);
 }
 
@@ -138,7 +145,6 @@ Rect GLViewProtocol::getScissorRect()
 
 void GLViewProtocol::handleTouchesBegin(int num, intptr_t ids[], float xs[], float ys[])
 {
-    EventTouch event;
     std::vector<Touch*> touches;
     for (int i = 0; i < num; ++i) {
         if (touchIdReorderMap.count(ids[i]))
@@ -154,16 +160,11 @@ void GLViewProtocol::handleTouchesBegin(int num, intptr_t ids[], float xs[], flo
         touchIdReorderMap.emplace(ids[i], slot);
         touches.push_back(touch);
     }
-    if (touches.empty())
-        return;
-    event.setEventCode(EventTouch::EventCode::BEGAN);
-    event.setTouches(touches);
-    dispatch(event);
+    dispatchTouches(EventTouch::EventCode::BEGAN, touches);
 }
 
 void GLViewProtocol::handleTouchesMove(int num, intptr_t ids[], float xs[], float ys[])
 {
-    EventTouch event;
     std::vector<Touch*> touches;
     for (int i = 0; i < num; ++i) {
         auto found = touchIdReorderMap.find(ids[i]);
@@ -176,11 +177,7 @@ void GLViewProtocol::handleTouchesMove(int num, intptr_t ids[], float xs[], floa
                             (ys[i] - _viewPortRect.origin.y) / _scaleY);
         touches.push_back(touch);
     }
-    if (touches.empty())
-        return;
-    event.setEventCode(EventTouch::EventCode::MOVED);
-    event.setTouches(touches);
-    dispatch(event);
+    dispatchTouches(EventTouch::EventCode::MOVED, touches);
 }
 
 void GLViewProtocol::handleTouchesEnd(int num, intptr_t ids[], float xs[], float ys[])
@@ -196,7 +193,6 @@ void GLViewProtocol::handleTouchesCancel(int num, intptr_t ids[], float xs[], fl
 void GLViewProtocol::handleTouchesOfEndOrCancel(EventTouch::EventCode code, int num, intptr_t ids[], float xs[],
                                                 float ys[])
 {
-    EventTouch event;
     std::vector<Touch*> touches;
     for (int i = 0; i < num; ++i) {
         auto found = touchIdReorderMap.find(ids[i]);
@@ -213,11 +209,7 @@ void GLViewProtocol::handleTouchesOfEndOrCancel(EventTouch::EventCode code, int 
                             (ys[i] - _viewPortRect.origin.y) / _scaleY);
         touches.push_back(touch);
     }
-    if (touches.empty())
-        return;
-    event.setEventCode(code);
-    event.setTouches(touches);
-    dispatch(event);
+    dispatchTouches(code, touches);
     // The slots' references; a listener that wants a touch longer retains it.
     for (Touch* touch : touches)
         touch->release();

@@ -232,7 +232,7 @@ void Scheduler::schedulePerFrame(std::function<void(float)> callback, void* targ
                                 [priority](const SchedulerListEntry& e) { return e.priority > priority; });
     }
     auto entry = list->insert(position, SchedulerListEntry{std::move(callback), target, priority, paused, false});
-    _hashForUpdates.emplace(target, SchedulerHashUpdateEntry{list, entry, target});
+    _hashForUpdates.emplace(target, SchedulerHashUpdateEntry{list, entry});
 }
 
 void Scheduler::unscheduleUpdate(void* target)
@@ -268,9 +268,10 @@ void Scheduler::unscheduleAllForTarget(void* target)
 
 void Scheduler::unscheduleAllWithMinPriority(int minPriority)
 {
+    // Timers have no priority: all go. A target's per-frame callback goes only by its priority.
     for (auto entry = _timerEntries.begin(); entry != _timerEntries.end();) {
         auto next = std::next(entry);
-        unscheduleAllForTarget(entry->target);
+        clearTimers(entry);
         entry = next;
     }
 

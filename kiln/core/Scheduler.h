@@ -100,7 +100,6 @@ using SchedulerList = std::list<SchedulerListEntry>;
 struct SchedulerHashUpdateEntry {
     SchedulerList* list = nullptr;
     SchedulerList::iterator entry;
-    void* target = nullptr;
 };
 
 // Targets are not retained and are known by address: the timers, the per-frame callback and the

@@ -1,19 +1,12 @@
 #include "kiln/render/ATITC.h"
 
+#include "kiln/render/BlockTiles.h"
+#include "kiln/render/ByteOrder.h"
 #include "kiln/render/S3TC.h"
-
-#include <cstring>
 
 namespace kiln {
 
 namespace {
-
-uint16_t readLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-uint32_t readLE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 struct Colour {
     int r, g, b;
@@ -79,10 +72,7 @@ void decodeColourBlock(const uint8_t* block, uint8_t* rgba, uint8_t alpha)
 
 std::size_t atitcEncodedSize(int width, int height, ATITCDecodeFlag flag)
 {
-    if (width < 1 || height < 1)
-        return 0;
-    std::size_t blockSize = flag == ATITCDecodeFlag::ATC_RGB ? 8 : 16;
-    return (std::size_t(width) + 3) / 4 * ((std::size_t(height) + 3) / 4) * blockSize;
+    return blockTilesSize(width, height, flag == ATITCDecodeFlag::ATC_RGB ? 8 : 16);
 }
 
 void atitcDecodeBlock(const uint8_t* block, uint8_t* rgba, ATITCDecodeFlag flag)
@@ -113,19 +103,8 @@ bool atitcDecode(const uint8_t* encoded, std::size_t encodedLength, uint8_t* dec
     if (!encoded || !decoded || encodedLength < atitcEncodedSize(width, height, flag))
         return false;
 
-    const std::size_t blockSize = flag == ATITCDecodeFlag::ATC_RGB ? 8 : 16;
-    const std::size_t stride = std::size_t(width) * 4;
-    uint8_t block[64];
-    for (int y = 0; y < height; y += 4) {
-        const int rows = height - y < 4 ? height - y : 4;
-        for (int x = 0; x < width; x += 4, encoded += blockSize) {
-            atitcDecodeBlock(encoded, block, flag);
-            const int columns = width - x < 4 ? width - x : 4;
-            uint8_t* out = decoded + std::size_t(y) * stride + std::size_t(x) * 4;
-            for (int row = 0; row < rows; ++row)
-                std::memcpy(out + row * stride, block + row * 16, std::size_t(columns) * 4);
-        }
-    }
+    decodeBlockTiles(encoded, decoded, width, height, flag == ATITCDecodeFlag::ATC_RGB ? 8 : 16,
+                     [flag](const uint8_t* block, uint8_t* rgba) { atitcDecodeBlock(block, rgba, flag); });
     return true;
 }
 

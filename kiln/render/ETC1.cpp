@@ -1,5 +1,7 @@
 #include "kiln/render/ETC1.h"
 
+#include "kiln/render/ByteOrder.h"
+
 #include <cstring>
 
 namespace kiln {
@@ -10,13 +12,6 @@ namespace {
 constexpr int kModifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
 // Differential mode: the 3-bit signed offset of the second base colour.
 constexpr int kDeltas[8] = {0, 1, 2, 3, -4, -3, -2, -1};
-
-uint32_t readBE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-uint32_t readBE16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 int expand4(int v) { return v << 4 | v; }
 int expand5(int v) { return v << 3 | v >> 2; }

@@ -84,7 +84,7 @@ void invalidateStateCache()
         texture = kUnknown;
     blendSource = kUnknown;
     blendDestination = kUnknown;
-    boundVAO = 0;
+    boundVAO = kUnknown;
 }
 
 void useProgram(GLuint program)
@@ -117,14 +117,18 @@ void bindTexture2D(GLuint texture) { bindTexture2DN(0, texture); }
 
 void bindTexture2DN(GLuint unit, GLuint texture)
 {
-    if (unit >= kMaxTextureUnits || boundTextures[unit] == texture)
+    if (unit >= kMaxTextureUnits)
         return;
-    boundTextures[unit] = texture;
+    // The unit becomes active even when it already holds the texture: parameter and sub-image
+    // calls that follow a bind edit the texture of the active unit.
     const GLenum wanted = GL_TEXTURE0 + unit;
     if (activeTextureUnit != wanted) {
         activeTextureUnit = wanted;
         glActiveTexture(wanted);
     }
+    if (boundTextures[unit] == texture)
+        return;
+    boundTextures[unit] = texture;
     glBindTexture(GL_TEXTURE_2D, texture);
 }
 

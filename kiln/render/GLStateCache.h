@@ -9,9 +9,9 @@
 // - enableVertexAttribs tracks the attributes of vertex array object 0 only and binds 0 first.
 //   Code that builds its own VAO enables the VAO's attributes with direct GL calls while that VAO
 //   is bound; that state lives in the VAO and never concerns the cache.
-// - bindTexture2DN leaves the active unit alone when the texture is already bound on the unit, so
-//   code that edits "the bound texture" (parameters, sub-images) binds it on unit 0, the only unit
-//   the engine draws with.
+// - bindTexture2DN always leaves its unit active, also when it skips the bind, so code that edits
+//   "the bound texture" (parameters, sub-images) binds it first, on unit 0, the only unit the
+//   engine draws with.
 #pragma once
 
 #include <GLES2/gl2.h>

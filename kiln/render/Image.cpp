@@ -4,6 +4,7 @@
 #include "kiln/core/Data.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/render/ATITC.h"
+#include "kiln/render/ByteOrder.h"
 #include "kiln/render/ETC1.h"
 #include "kiln/render/S3TC.h"
 #include "kiln/render/TGA.h"
@@ -56,11 +57,6 @@ constexpr uint32_t kPVR2PVRTC4A = 0x19;
 constexpr uint64_t kPVR3BGRA8888 = 0x0808080861726762ULL;
 
 std::atomic<int> s_maxDimension{0};
-
-uint32_t readLE32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 uint64_t readLE64(const unsigned char* p) { return uint64_t(readLE32(p)) | uint64_t(readLE32(p + 4)) << 32; }
 
@@ -360,7 +356,12 @@ bool Image::initWithImageFile(const std::string& path)
 bool Image::initWithImageFileThreadSafe(const std::string& fullPath)
 {
     _filePath = fullPath;
-    Data data = FileUtils::getInstance()->getDataFromFile(fullPath);
+    // Resolving a relative name would read and fill the file utilities' path cache, which belongs
+    // to the main thread: only an absolute path is read here.
+    FileUtils* fileUtils = FileUtils::getInstance();
+    if (!fileUtils->isAbsolutePath(fullPath))
+        return false;
+    Data data = fileUtils->getDataFromFile(fullPath);
     return !data.isNull() && initWithImageData(data.getBytes(), data.getSize());
 }
 

@@ -4,6 +4,7 @@
 #include "kiln/render/CustomCommand.h"
 #include "kiln/render/GLProgram.h"
 #include "kiln/render/GLStateCache.h"
+#include "kiln/render/QuadBuffers.h"
 #include "kiln/render/QuadCommand.h"
 #include "kiln/render/RenderDirector.h"
 
@@ -65,13 +66,8 @@ Renderer::Renderer() : _quads(VBO_SIZE), _indices(INDEX_VBO_SIZE) { _batchedQuad
 
 Renderer::~Renderer()
 {
-    if (!_glViewAssigned)
-        return;
-    glDeleteBuffers(2, _buffersVBO);
-    if (_useVAO) {
-        GLStateCache::bindVAO(0);
-        glExtensions().deleteVertexArraysOES(1, &_quadVAO);
-    }
+    if (_glViewAssigned)
+        deleteQuadBuffers(_useVAO, &_quadVAO, _buffersVBO);
 }
 
 void Renderer::initGLView()
@@ -83,66 +79,13 @@ void Renderer::initGLView()
     _glViewAssigned = true;
 }
 
-void Renderer::setupIndices()
-{
-    for (ptrdiff_t i = 0; i < VBO_SIZE; ++i) {
-        GLushort* index = &_indices[static_cast<size_t>(i * 6)];
-        const auto first = static_cast<GLushort>(i * 4);
-        index[0] = first;
-        index[1] = static_cast<GLushort>(first + 1);
-        index[2] = static_cast<GLushort>(first + 2);
-        index[3] = static_cast<GLushort>(first + 3);
-        index[4] = static_cast<GLushort>(first + 2);
-        index[5] = static_cast<GLushort>(first + 1);
-    }
-}
-
-namespace {
-
-void setQuadAttribPointers()
-{
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
-                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, position)));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(QuadVertex),
-                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, color)));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
-                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, texCoord)));
-}
-
-} // namespace
+void Renderer::setupIndices() { fillQuadIndices(_indices.data(), VBO_SIZE); }
 
 void Renderer::setupBuffer()
 {
     _useVAO = glSupportsVAO();
     _useMapBuffer = glSupportsMapBuffer();
-    const auto quadBytes = static_cast<GLsizeiptr>(sizeof(TexturedQuad) * VBO_SIZE);
-    const auto indexBytes = static_cast<GLsizeiptr>(sizeof(GLushort) * INDEX_VBO_SIZE);
-    if (_useVAO) {
-        glExtensions().genVertexArraysOES(1, &_quadVAO);
-        GLStateCache::bindVAO(_quadVAO);
-        glGenBuffers(2, _buffersVBO);
-        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-        glBufferData(GL_ARRAY_BUFFER, quadBytes, _quads.data(), GL_DYNAMIC_DRAW);
-        // The VAO keeps these enables; they are not the state cache's business.
-        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
-        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
-        glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
-        setQuadAttribPointers();
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, _indices.data(), GL_STATIC_DRAW);
-        GLStateCache::bindVAO(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    } else {
-        glGenBuffers(2, _buffersVBO);
-        GLStateCache::bindVAO(0);
-        glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-        glBufferData(GL_ARRAY_BUFFER, quadBytes, _quads.data(), GL_DYNAMIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexBytes, _indices.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    }
+    createQuadBuffers(_useVAO, &_quadVAO, _buffersVBO, _quads.data(), _indices.data(), VBO_SIZE);
 }
 
 void Renderer::addCommand(RenderCommand* command) { _renderQueue.push_back(command); }
@@ -232,19 +175,10 @@ void Renderer::uploadQuads()
 {
     const auto bytes = static_cast<GLsizeiptr>(sizeof(TexturedQuad) * static_cast<size_t>(_numQuads));
     glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-    if (_useMapBuffer) {
-        // Orphan the old storage, so a draw still reading it does not stall the copy.
-        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
-        void* mapped = glExtensions().mapBufferOES(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES);
-        if (mapped) {
-            std::memcpy(mapped, _quads.data(), static_cast<size_t>(bytes));
-            glExtensions().unmapBufferOES(GL_ARRAY_BUFFER);
-        } else {
-            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, _quads.data());
-        }
-    } else {
+    if (_useMapBuffer)
+        writeMappedQuads(_quads.data(), _numQuads);
+    else
         glBufferData(GL_ARRAY_BUFFER, bytes, _quads.data(), GL_DYNAMIC_DRAW);
-    }
     if (_useVAO) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         GLStateCache::bindVAO(_quadVAO);

@@ -1,17 +1,11 @@
 #include "kiln/render/S3TC.h"
 
-#include <cstring>
+#include "kiln/render/BlockTiles.h"
+#include "kiln/render/ByteOrder.h"
 
 namespace kiln {
 
 namespace {
-
-uint16_t readLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-uint32_t readLE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // A 5:6:5 end point as the word byte0 | byte1 << 8 | byte2 << 16 | alpha << 24: red (bits 11-15)
 // and blue (bits 0-4) shifted up without bit replication, green replicated into its low bits.
@@ -99,10 +93,7 @@ void s3tcDecodeInterpolatedAlpha(const uint8_t* alphaBlock, uint8_t* rgba)
 
 std::size_t s3tcEncodedSize(int width, int height, S3TCDecodeFlag flag)
 {
-    if (width < 1 || height < 1)
-        return 0;
-    std::size_t blockSize = flag == S3TCDecodeFlag::DXT1 ? 8 : 16;
-    return (std::size_t(width) + 3) / 4 * ((std::size_t(height) + 3) / 4) * blockSize;
+    return blockTilesSize(width, height, flag == S3TCDecodeFlag::DXT1 ? 8 : 16);
 }
 
 void s3tcDecodeBlock(const uint8_t* block, uint8_t* rgba, S3TCDecodeFlag flag)
@@ -132,19 +123,8 @@ bool s3tcDecode(const uint8_t* encoded, std::size_t encodedLength, uint8_t* deco
     if (!encoded || !decoded || encodedLength < s3tcEncodedSize(width, height, flag))
         return false;
 
-    const std::size_t blockSize = flag == S3TCDecodeFlag::DXT1 ? 8 : 16;
-    const std::size_t stride = std::size_t(width) * 4;
-    uint8_t block[64];
-    for (int y = 0; y < height; y += 4) {
-        const int rows = height - y < 4 ? height - y : 4;
-        for (int x = 0; x < width; x += 4, encoded += blockSize) {
-            s3tcDecodeBlock(encoded, block, flag);
-            const int columns = width - x < 4 ? width - x : 4;
-            uint8_t* out = decoded + std::size_t(y) * stride + std::size_t(x) * 4;
-            for (int row = 0; row < rows; ++row)
-                std::memcpy(out + row * stride, block + row * 16, std::size_t(columns) * 4);
-        }
-    }
+    decodeBlockTiles(encoded, decoded, width, height, flag == S3TCDecodeFlag::DXT1 ? 8 : 16,
+                     [flag](const uint8_t* block, uint8_t* rgba) { s3tcDecodeBlock(block, rgba, flag); });
     return true;
 }
 

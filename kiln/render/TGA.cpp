@@ -1,5 +1,7 @@
 #include "kiln/render/TGA.h"
 
+#include "kiln/render/ByteOrder.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -7,8 +9,6 @@
 namespace kiln {
 
 namespace {
-
-uint16_t readLE16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // One stored pixel into its output form: blue-green-red(-alpha) to red first, and 16-bit
 // A1R5G5B5 to GL's R5G5B5A1.

@@ -2,6 +2,7 @@
 
 #include "kiln/render/GLProgram.h"
 #include "kiln/render/GLStateCache.h"
+#include "kiln/render/QuadBuffers.h"
 #include "kiln/render/RenderDirector.h"
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
@@ -13,30 +14,11 @@
 
 namespace kiln {
 
-namespace {
-
-void setQuadAttribPointers()
-{
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
-                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, position)));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(QuadVertex),
-                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, color)));
-    glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_TEX_COORD, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
-                          reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, texCoord)));
-}
-
-} // namespace
-
 TextureAtlas::~TextureAtlas()
 {
     freeArrays();
-    if (_buffersMade) {
-        glDeleteBuffers(2, _buffersVBO);
-        if (_useVAO) {
-            GLStateCache::bindVAO(0);
-            glExtensions().deleteVertexArraysOES(1, &_VAOname);
-        }
-    }
+    if (_buffersMade)
+        deleteQuadBuffers(_useVAO, &_VAOname, _buffersVBO);
     if (_texture)
         _texture->release();
 }
@@ -65,68 +47,14 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, ptrdiff_t capacity)
         setTexture(nullptr);
         return false;
     }
-    setupIndices();
+    fillQuadIndices(_indices, _capacity);
     _useVAO = glSupportsVAO();
     _useMapBuffer = glSupportsMapBuffer();
-    if (_useVAO) {
-        setupVBOandVAO();
-    } else {
-        glGenBuffers(2, _buffersVBO);
-        mapBuffers();
-    }
+    createQuadBuffers(_useVAO, &_VAOname, _buffersVBO, _quads, _indices, _capacity);
+    _uploadedQuads = _capacity;
     _buffersMade = true;
     _dirty = true;
     return true;
-}
-
-void TextureAtlas::setupIndices()
-{
-    for (ptrdiff_t i = 0; i < _capacity; ++i) {
-        GLushort* index = _indices + i * 6;
-        const auto first = static_cast<GLushort>(i * 4);
-        index[0] = first;
-        index[1] = static_cast<GLushort>(first + 1);
-        index[2] = static_cast<GLushort>(first + 2);
-        index[3] = static_cast<GLushort>(first + 3);
-        index[4] = static_cast<GLushort>(first + 2);
-        index[5] = static_cast<GLushort>(first + 1);
-    }
-}
-
-void TextureAtlas::setupVBOandVAO()
-{
-    glExtensions().genVertexArraysOES(1, &_VAOname);
-    GLStateCache::bindVAO(_VAOname);
-    glGenBuffers(2, _buffersVBO);
-    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(TexturedQuad) * static_cast<size_t>(_capacity)),
-                 _quads, GL_DYNAMIC_DRAW);
-    // These enables belong to the VAO, not to the state cache.
-    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_POSITION);
-    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_COLOR);
-    glEnableVertexAttribArray(GLProgram::VERTEX_ATTRIB_TEX_COORD);
-    setQuadAttribPointers();
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort) * 6 * static_cast<size_t>(_capacity)),
-                 _indices, GL_STATIC_DRAW);
-    GLStateCache::bindVAO(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    _uploadedQuads = _capacity;
-}
-
-void TextureAtlas::mapBuffers()
-{
-    GLStateCache::bindVAO(0);
-    glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(TexturedQuad) * static_cast<size_t>(_capacity)),
-                 _quads, GL_DYNAMIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort) * 6 * static_cast<size_t>(_capacity)),
-                 _indices, GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    _uploadedQuads = _capacity;
 }
 
 void TextureAtlas::setTexture(Texture2D* texture)
@@ -216,8 +144,9 @@ bool TextureAtlas::resizeCapacity(ptrdiff_t newCapacity)
     _capacity = newCapacity;
     if (_totalQuads > _capacity)
         _totalQuads = _capacity;
-    setupIndices();
-    mapBuffers();
+    fillQuadIndices(_indices, _capacity);
+    fillQuadBuffers(_buffersVBO, _quads, _indices, _capacity);
+    _uploadedQuads = _capacity;
     _dirty = true;
     return true;
 }
@@ -229,14 +158,7 @@ void TextureAtlas::uploadQuads(ptrdiff_t count)
     const auto bytes = static_cast<GLsizeiptr>(sizeof(TexturedQuad) * static_cast<size_t>(count));
     glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
     if (_useMapBuffer) {
-        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
-        void* mapped = glExtensions().mapBufferOES(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES);
-        if (mapped) {
-            std::memcpy(mapped, _quads, static_cast<size_t>(bytes));
-            glExtensions().unmapBufferOES(GL_ARRAY_BUFFER);
-        } else {
-            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, _quads);
-        }
+        writeMappedQuads(_quads, count);
         _uploadedQuads = count;
     } else {
         // The buffer keeps its capacity-sized storage.

@@ -55,9 +55,6 @@ public:
     virtual std::string getDescription() const;
 
 private:
-    void setupIndices();
-    void setupVBOandVAO();
-    void mapBuffers();
     void uploadQuads(ptrdiff_t count);
     void freeArrays();
 

@@ -1,5 +1,7 @@
 #include "kiln/render/ZipUtils.h"
 
+#include "kiln/render/ByteOrder.h"
+
 #include <zlib.h>
 
 #include <climits>
@@ -12,12 +14,6 @@ namespace {
 constexpr std::int64_t kFirstBufferSize = 256 * 1024;
 constexpr std::int64_t kKLZHeaderSize = 16;
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
-
-unsigned readBE16(const unsigned char* p) { return unsigned(p[0]) << 8 | p[1]; }
-std::uint32_t readBE32(const unsigned char* p)
-{
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
 
 } // namespace
 

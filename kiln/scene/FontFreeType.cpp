@@ -61,9 +61,9 @@ std::unordered_map<std::string, FontDataEntry>& fontDataTable()
     return *table;
 }
 
-// A FreeType bitmap as tightly packed 8-bit coverage, whatever its pitch and pixel mode. False for
-// modes that carry no coverage (colour bitmaps).
-bool packCoverage(const FT_Bitmap& bitmap, unsigned char* out)
+} // namespace
+
+bool FontFreeType::packCoverage(const FT_Bitmap& bitmap, unsigned char* out)
 {
     const int width = int(bitmap.width);
     const int rows = int(bitmap.rows);
@@ -84,14 +84,20 @@ bool packCoverage(const FT_Bitmap& bitmap, unsigned char* out)
             for (int x = 0; x < width; ++x)
                 dst[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
             break;
+        case FT_PIXEL_MODE_GRAY2:
+            for (int x = 0; x < width; ++x)
+                dst[x] = (unsigned char)(((row[x >> 2] >> (6 - 2 * (x & 3))) & 3) * 85);
+            break;
+        case FT_PIXEL_MODE_GRAY4:
+            for (int x = 0; x < width; ++x)
+                dst[x] = (unsigned char)(((row[x >> 1] >> (4 - 4 * (x & 1))) & 15) * 17);
+            break;
         default:
             return false;
         }
     }
     return true;
 }
-
-} // namespace
 
 // ---- Creation -----------------------------------------------------------------------------------
 

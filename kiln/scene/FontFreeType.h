@@ -48,6 +48,10 @@ public:
     // The stroked outline of the glyph as a new[] grey image of the control box (bbox, 26.6) size;
     // null when the glyph has no outline or it is empty.
     unsigned char* getGlyphBitmapWithOutline(unsigned short code, FT_BBox& bbox);
+    // A FreeType bitmap as tightly packed 8-bit coverage (width x rows bytes), whatever its pitch
+    // (padded or bottom-up rows) and pixel mode (1-bit, 2-, 4- or 8-bit grey). False for bitmaps
+    // that carry no coverage (colour).
+    static bool packCoverage(const FT_Bitmap& bitmap, unsigned char* out);
     // A malloc-ed (width + 6) x (height + 6) signed distance map of a coverage image: 128 on the
     // edge, 16 steps a pixel, higher inside.
     static unsigned char* makeDistanceMap(const unsigned char* image, long width, long height);

@@ -89,8 +89,9 @@ public:
     // Platform-font parameters used as given (compatible mode).
     virtual void setFontDefinition(const FontDefinition& definition);
     const FontDefinition& getFontDefinition() const { return _fontDefinition; }
-    // Takes over the caller's reference to atlas (from FontAtlasCache).
-    virtual void setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled = false, bool useA8Shader = false);
+    // Takes over the caller's reference to atlas (from FontAtlasCache). False (and the platform
+    // font) for a null atlas or one whose first page cannot be used.
+    virtual bool setFontAtlas(FontAtlas* atlas, bool distanceFieldEnabled = false, bool useA8Shader = false);
     FontAtlas* getFontAtlas() const { return _fontAtlas; }
     // Lays the letters of an atlas label out again.
     virtual void alignText();
@@ -124,6 +125,7 @@ public:
 
     // Node and batch node.
     std::string getDescription() const override;
+    using SpriteBatchNode::setScale;
     void setScale(float scale) override;
     void setScaleX(float scaleX) override;
     void setScaleY(float scaleY) override;
@@ -135,6 +137,9 @@ public:
     void addChild(Node* child, int localZOrder, int tag) override;
     void removeChild(Node* child, bool cleanup) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
+    // Other children go into the page-0 atlas like a batch node's, once the label has one.
+    using SpriteBatchNode::addChild;
+    void addChild(Node* child, int localZOrder, const std::string& name) override;
     void sortAllChildren() override {}
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
     using SpriteBatchNode::draw;
@@ -157,6 +162,7 @@ protected:
     void drawTextSprite(Renderer* renderer, uint32_t flags);
     void onDraw(const Mat4& transform, bool transformUpdated);
     void updateQuads();
+    void detachLetter(Node* child);
     void computeHorizontalKernings();
     void recountLines();
     // Removes the page batch nodes and letter sprites and leaves the label as its only page.

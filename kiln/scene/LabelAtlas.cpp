@@ -7,7 +7,6 @@
 #include "kiln/render/TextureAtlas.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace kiln {
 
@@ -78,7 +77,8 @@ void LabelAtlas::updateAtlasValues()
         const float right = static_cast<float>((i + 1) * _itemWidth);
         if (cell >= cells) {
             // A character the grid does not hold: an empty quad instead of texels beyond the texture.
-            std::memset(&quad, 0, sizeof(quad));
+            quad = TexturedQuad();
+            quad.bl.color = quad.br.color = quad.tl.color = quad.tr.color = Color4B(0, 0, 0, 0);
             quad.bl.position = quad.br.position = quad.tl.position = quad.tr.position = Vec3(left, 0.0f, 0.0f);
             continue;
         }

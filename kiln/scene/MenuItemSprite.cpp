@@ -47,9 +47,10 @@ bool MenuItemSprite::replaceImage(Node*& slot, Node* image, int tag)
     if (image == slot)
         return false;
     if (image) {
-        addChild(image, 0, tag);
-        if (image->getParent() != this)
+        // One node cannot fill two slots or belong to two parents.
+        if (image->getParent())
             return false;
+        addChild(image, 0, tag);
         image->setAnchorPoint(Vec2(0.0f, 0.0f));
     }
     if (slot)

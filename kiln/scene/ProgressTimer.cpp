@@ -20,6 +20,11 @@ constexpr unsigned kCornerBits = 0x4B;
 
 } // namespace
 
+ProgressTimer::ProgressTimer()
+{
+    _customCommand.func = [this]() { onDraw(_drawTransform, _drawFlags); };
+}
+
 ProgressTimer* ProgressTimer::create(Sprite* sprite)
 {
     ProgressTimer* timer = new ProgressTimer();
@@ -36,7 +41,6 @@ ProgressTimer::~ProgressTimer()
 
 bool ProgressTimer::initWithSprite(Sprite* sprite)
 {
-    _customCommand.func = [this]() { onDraw(_drawTransform, _drawFlags); };
     _percentage = 0.0f;
     _vertexDataCount = 0;
     setAnchorPoint(Vec2(0.5f, 0.5f));

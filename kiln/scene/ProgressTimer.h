@@ -29,6 +29,7 @@ public:
     static constexpr int kMaxVertices = 8;
 
     static ProgressTimer* create(Sprite* sprite);
+    ~ProgressTimer() override;
     bool initWithSprite(Sprite* sprite);
 
     // Clamped to 0 .. 100; the shape is rebuilt when the value changes.
@@ -67,8 +68,7 @@ public:
     int getVertexDataCount() const { return _vertexDataCount; }
 
 protected:
-    ProgressTimer() = default;
-    ~ProgressTimer() override;
+    ProgressTimer();
 
     void updateProgress();
     void updateRadial();

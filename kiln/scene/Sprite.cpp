@@ -1,7 +1,6 @@
 #include "kiln/scene/Sprite.h"
 
 #include "kiln/core/Director.h"
-#include "kiln/core/EventDispatcher.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/StringUtils.h"
 #include "kiln/render/GLProgramState.h"
@@ -574,7 +573,7 @@ void Sprite::setLocalZOrder(int localZOrder)
     Node::setLocalZOrder(localZOrder);
     // The base stores the new order before it tells the parent, so a batch node parent, which skips
     // an unchanged order, must be told here that its drawing order changed.
-    if (false)
+    if (changed && _parent && _parent == _batchNode)
         _parent->Node::reorderChild(this, localZOrder);
 }
 

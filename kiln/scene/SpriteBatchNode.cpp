@@ -40,6 +40,8 @@ SpriteBatchNode* SpriteBatchNode::createWithFile(const std::string& filename, ss
 SpriteBatchNode::~SpriteBatchNode()
 {
     // Sprites kept alive elsewhere must not write into the atlas after it is gone.
+    for (Sprite* sprite : _descendants)
+        sprite->setBatchNode(nullptr);
     if (_textureAtlas)
         _textureAtlas->release();
 }
@@ -178,7 +180,7 @@ void SpriteBatchNode::appendChild(Sprite* sprite)
 
 void SpriteBatchNode::removeChild(Node* child, bool cleanup)
 {
-    if (!child)
+    if (!child || child->getParent() != this)
         return;
     removeSpriteFromAtlas(static_cast<Sprite*>(child));
     Node::removeChild(child, cleanup);

@@ -164,8 +164,8 @@ void SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
             rect = Rect(valueFor(f, "x").asFloat(), valueFor(f, "y").asFloat(), valueFor(f, "width").asFloat(),
                         valueFor(f, "height").asFloat());
             offset = Vec2(valueFor(f, "offsetX").asFloat(), valueFor(f, "offsetY").asFloat());
-            sourceSize = Size(static_cast<float>(std::abs(valueFor(f, "originalWidth").asInt())),
-                              static_cast<float>(std::abs(valueFor(f, "originalHeight").asInt())));
+            sourceSize = Size(static_cast<float>(std::llabs(valueFor(f, "originalWidth").asInt())),
+                              static_cast<float>(std::llabs(valueFor(f, "originalHeight").asInt())));
             break;
         case 1:
         case 2:

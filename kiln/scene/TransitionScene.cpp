@@ -6,6 +6,19 @@
 
 namespace kiln {
 
+namespace {
+
+void resetScene(Scene* scene, bool visible)
+{
+    scene->setVisible(visible);
+    scene->setPosition(Vec2(0.0f, 0.0f));
+    scene->setScale(1.0f);
+    scene->setRotation(0.0f);
+    scene->setAdditionalTransform(nullptr);
+}
+
+} // namespace
+
 TransitionScene::~TransitionScene()
 {
     if (_inScene)
@@ -62,7 +75,19 @@ void TransitionScene::onExit()
     Scene::onExit();
     _eventDispatcher->setEnabled(true);
     _outScene->onExit();
-    _inScene->onEnterTransitionDidFinish();
+    if (_handedOver) {
+        _inScene->onEnterTransitionDidFinish();
+        return;
+    }
+    // Another scene replaced the transition before its end: the incoming scene leaves the stage
+    // for good as well, with its actions and timers. Should the director run it next after all,
+    // it enters it afresh.
+    _inScene->onExitTransitionDidStart();
+    _inScene->onExit();
+    _inScene->cleanup();
+    resetScene(_inScene, true);
+    resetScene(_outScene, true);
+    _cutShort = true;
 }
 
 void TransitionScene::cleanup()
@@ -72,19 +97,6 @@ void TransitionScene::cleanup()
     // never comes back: its actions and timers go with it.
     _outScene->cleanup();
 }
-
-namespace {
-
-void resetScene(Scene* scene, bool visible)
-{
-    scene->setVisible(visible);
-    scene->setPosition(Vec2(0.0f, 0.0f));
-    scene->setScale(1.0f);
-    scene->setRotation(0.0f);
-    scene->setAdditionalTransform(nullptr);
-}
-
-} // namespace
 
 void TransitionScene::finish()
 {
@@ -96,6 +108,7 @@ void TransitionScene::finish()
 void TransitionScene::setNewScene(float)
 {
     unschedule(timerSelector(&TransitionScene::setNewScene));
+    _handedOver = true;
     Director::getInstance()->replaceScene(_inScene);
     _outScene->setVisible(true);
 }

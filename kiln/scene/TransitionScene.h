@@ -23,7 +23,9 @@ public:
     void onExit() override;
     void cleanup() override;
     void draw(Renderer* renderer, const Mat4& transform, uint32_t flags) override;
-    Scene* getTransitionInScene() const override { return _inScene; }
+    // Null once the transition was cut short (left before it handed over): the director then
+    // enters whatever comes next itself.
+    Scene* getTransitionInScene() const override { return _cutShort ? nullptr : _inScene; }
 
     // Resets both scenes and hands the incoming one to the director at the next scheduler step.
     void finish();
@@ -44,6 +46,10 @@ protected:
     bool _isInSceneOnTop = false;
 
 private:
+    // The incoming scene was handed to the director; until then, leaving cuts the transition short.
+    bool _handedOver = false;
+    bool _cutShort = false;
+
     void setNewScene(float delta);
 };
 

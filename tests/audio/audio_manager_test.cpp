@@ -25,7 +25,13 @@ protected:
         ASSERT_TRUE(writeMp3(dir.file("other.mp3"), 2, 44100, 44100, sine(882, 0.5)));
         music = dir.file("music.wav");
     }
-    void TearDown() override { KAAudioManager::end(); }
+    void TearDown() override
+    {
+        KAAudioManager::end();
+        // The next test in this process starts as the first would: default mode, a fresh session.
+        KAAudioManager::configure(kKAModeMusicUnlessOtherAudio);
+        host::AudioSession::sharedInstance().reset();
+    }
 
     KAAudioManager* manager(int mode = kKAModeEffectsAndMusic)
     {

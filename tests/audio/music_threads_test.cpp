@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -139,6 +142,35 @@ TEST(MusicThreads, BuffersLoadInTheBackgroundWhileEffectsPlay)
     lock.unlock();
     engine.waitForAsynchronousLoads();
     EXPECT_FLOAT_EQ(engine.asynchLoadProgress(), 1.0f);
+    host::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST(MusicThreads, WaitingForLoadsLetsAFinishedLoadQueueTheNext)
+{
+    ScratchDir dir;
+    KASoundEngine engine;
+    ASSERT_TRUE(engine.functioning());
+    ASSERT_TRUE(writeWav16(dir.file("first.wav"), 1, 22050, 2205, sine(441)));
+    ASSERT_TRUE(writeWav16(dir.file("second.wav"), 1, 22050, 2205, sine(441)));
+    std::atomic<int> completions{0};
+    auto token = host::NotificationCenter::defaultCenter().addObserver(
+        kKAN_AsynchLoadComplete, [&](const std::string&, const void*) {
+            if (completions++ == 0) {
+                // The main thread is waiting by now; the next batch is queued from the loader's thread.
+                std::this_thread::sleep_for(100ms);
+                engine.loadBuffersAsynchronously({{dir.file("second.wav"), 1}});
+            }
+        });
+    engine.loadBuffersAsynchronously({{dir.file("first.wav"), 0}});
+    auto waited = std::async(std::launch::async, [&] { engine.waitForAsynchronousLoads(); });
+    if (waited.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "waiting for the loads never returns: the loader cannot queue its next batch";
+        std::fflush(nullptr);
+        std::_Exit(1); // the waiting thread holds what the engine's destructor needs
+    }
+    EXPECT_EQ(completions.load(), 2);
+    EXPECT_TRUE(engine.validateBufferId(0));
+    EXPECT_TRUE(engine.validateBufferId(1));
     host::NotificationCenter::defaultCenter().removeObserver(token);
 }
 

@@ -72,6 +72,33 @@ public:
     std::function<void()> function;
 };
 
+// An action that, when it ends, removes every action of its target, as a completion handler might.
+class ClearOnStop : public ActionInterval {
+public:
+    static ClearOnStop* create(ActionManager* manager, bool* destroyed)
+    {
+        auto* action = new ClearOnStop();
+        action->initWithDuration(0);
+        action->manager = manager;
+        action->destroyed = destroyed;
+        action->autorelease();
+        return action;
+    }
+    ~ClearOnStop() override { *destroyed = true; }
+    void update(float) override {}
+    void stop() override
+    {
+        Node* target = getOriginalTarget();
+        ActionInterval::stop();
+        manager->removeAllActionsFromTarget(target);
+    }
+    ClearOnStop* clone() const override { return create(manager, destroyed); }
+    ClearOnStop* reverse() const override { return clone(); }
+
+    ActionManager* manager = nullptr;
+    bool* destroyed = nullptr;
+};
+
 class Actions : public ::testing::Test {
 protected:
     void SetUp() override
@@ -167,6 +194,21 @@ TEST_F(Actions, StopAllActionsFromInsideAnActionOfTheSameNode)
     EXPECT_EQ(node->getReferenceCount(), 1u); // the entry is gone and let go of the node
     manager->update(0.1f);
     EXPECT_EQ(before.size(), 1u);
+}
+
+TEST_F(Actions, AnActionThatRemovesEverythingWhenItStopsIsStillFreed)
+{
+    bool destroyed = false;
+    std::vector<float> other;
+    manager->addAction(ClearOnStop::create(manager, &destroyed), node, false);
+    manager->addAction(Record::create(1, &other), node, false);
+    PoolManager::getInstance()->getCurrentPool()->clear(); // the manager holds the only references
+
+    manager->update(0.1f);
+    manager->update(0.1f);
+    EXPECT_EQ(manager->getNumberOfRunningActionsInTarget(node), 0u);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(node->getReferenceCount(), 1u);
 }
 
 TEST_F(Actions, RemovingTheCurrentActionKeepsItAliveAndSkipsNothing)

@@ -282,6 +282,23 @@ TEST(SchedulerPerFrame, UnscheduleAllWithMinPriorityKeepsLowerPriorities)
     EXPECT_EQ(ran, (std::vector<int>{0}));
 }
 
+TEST(SchedulerPerFrame, UnscheduleAllWithMinPriorityKeepsTheLowerCallbackOfATimedTarget)
+{
+    // One target with a timer and a per-frame callback below the cut: the timer goes, the
+    // callback stays.
+    Scheduler scheduler;
+    Target target;
+    int updates = 0;
+    scheduler.schedulePerFrame([&updates](float) { ++updates; }, &target, -5, false);
+    scheduler.schedule(A, &target, 0, false);
+    scheduler.unscheduleAllWithMinPriority(0);
+    EXPECT_FALSE(scheduler.isScheduled(A, &target));
+    scheduler.update(0.1f);
+    scheduler.update(0.1f);
+    EXPECT_EQ(updates, 2);
+    EXPECT_TRUE(target.calls.empty());
+}
+
 TEST(SchedulerPause, PausedTimerKeepsItsElapsedTime)
 {
     Scheduler scheduler;

@@ -5,10 +5,13 @@
 #include "host/MotionManager.h"
 #include "host/StatusBar.h"
 #include "host/TextBitmap.h"
+#include "kiln/core/Configuration.h"
 #include "kiln/core/Director.h"
 #include "kiln/core/EventDispatcher.h"
 #include "kiln/core/EventListenerAcceleration.h"
 #include "kiln/platform/ios/KLAccelerometerDispatcher.h"
+#include "kiln/render/Texture2D.h"
+#include "tests/support/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +304,24 @@ TEST_F(DeviceText, InvalidUtf8IsDrawnAsReplacementCharacters)
                                    definition(font, 20));
     EXPECT_EQ(b.width, expected.width);
     EXPECT_EQ(b.pixels, expected.pixels);
+}
+
+TEST_F(DeviceText, TexturesForLabelsComeFromTheTextService)
+{
+    ASSERT_TRUE(kiln::test::ensureGLContext());
+    Configuration::getInstance()->gatherGLInfo();
+    Texture2D::setTextRenderer(&Device::getTextureDataForText);
+    FontDefinition d = definition(font, 24, 120, 40);
+    d.alignment = TextHAlignment::CENTER;
+    d.vertAlignment = TextVAlignment::CENTER;
+    auto* texture = new Texture2D();
+    ASSERT_TRUE(texture->initWithString("Hi", d));
+    EXPECT_EQ(texture->getContentSizeInPixels().width, 120.0f);
+    EXPECT_EQ(texture->getContentSizeInPixels().height, 40.0f);
+    EXPECT_TRUE(texture->hasPremultipliedAlpha());
+    EXPECT_FALSE(texture->initWithString("", d));
+    texture->release();
+    Texture2D::setTextRenderer(nullptr);
 }
 
 // ---- Accelerometer -------------------------------------------------------------------------------

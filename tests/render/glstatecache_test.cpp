@@ -72,6 +72,31 @@ TEST_F(GLStateCacheTest, TextureBindsAreSkippedPerUnitUntilDeleted)
     GLStateCache::deleteTexture(names[1]);
 }
 
+TEST_F(GLStateCacheTest, ASkippedBindStillMakesItsUnitActiveForEdits)
+{
+    // A sampler on unit 1 leaves unit 1 active; binding the texture that unit 0 already holds
+    // must make unit 0 active again, or the parameter call that follows edits the wrong texture.
+    GLuint names[2];
+    glGenTextures(2, names);
+    GLStateCache::bindTexture2DN(0, names[0]);
+    GLStateCache::bindTexture2DN(1, names[1]);
+    EXPECT_EQ(getInt(GL_ACTIVE_TEXTURE), GL_TEXTURE1);
+
+    GLStateCache::bindTexture2D(names[0]);
+    EXPECT_EQ(getInt(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    GLint filter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(filter, GL_LINEAR);
+    glActiveTexture(GL_TEXTURE1);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(filter, GL_NEAREST_MIPMAP_LINEAR) << "the texture on unit 1 keeps its default";
+    glActiveTexture(GL_TEXTURE0);
+
+    GLStateCache::deleteTexture(names[0]);
+    GLStateCache::deleteTexture(names[1]);
+}
+
 TEST_F(GLStateCacheTest, VertexAttribsChangeOnlyTheDifferingBits)
 {
     GLStateCache::enableVertexAttribs(1);
@@ -138,6 +163,12 @@ TEST_F(GLStateCacheTest, VertexArrayBindsFollowSupport)
     GLStateCache::bindVAO(vao);
     EXPECT_EQ(getInt(GL_VERTEX_ARRAY_BINDING_OES), GLint(vao));
     GLStateCache::enableVertexAttribs(0); // binds VAO 0 first
+    EXPECT_EQ(getInt(GL_VERTEX_ARRAY_BINDING_OES), 0);
+
+    // After invalidation the bound VAO is unknown: binding 0 must reach GL.
+    GLStateCache::bindVAO(vao);
+    GLStateCache::invalidateStateCache();
+    GLStateCache::bindVAO(0);
     EXPECT_EQ(getInt(GL_VERTEX_ARRAY_BINDING_OES), 0);
 
     Configuration::getInstance()->parseGLExtensions("GL_OES_mapbuffer");

@@ -1,9 +1,11 @@
 // The texture cache's background loader: decoding on the worker, delivery one image a frame on
 // the main thread, and shutdown.
 #include "kiln/core/Scheduler.h"
+#include "kiln/render/Image.h"
 #include "tests/render/TextureCacheFixture.h"
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace kiln::test {
@@ -82,6 +84,31 @@ TEST_F(TextureLoaderTest, AFileThatDoesNotDecodeIsDeliveredAsNull)
     EXPECT_EQ(delivered, nullptr);
     EXPECT_EQ(cache->getPendingCount(), 0);
     EXPECT_FALSE(isDelivering());
+    EXPECT_EQ(cache->getTextureCount(), 0u);
+}
+
+TEST_F(TextureLoaderTest, TheWorkerNeverResolvesARelativeName)
+{
+    // A name that is not found stays relative; the worker must not look it up, since that reads
+    // and fills the path cache the main thread is using meanwhile.
+    const std::string late = putPng("late.png", 2, 2);
+    Image* image = new Image();
+    EXPECT_FALSE(image->initWithImageFileThreadSafe("late.png"));
+    EXPECT_TRUE(image->initWithImageFileThreadSafe(late));
+    image->release();
+
+    for (int i = 0; i < 50; ++i)
+        put("other" + std::to_string(i) + ".png", Bytes(4, 0));
+    bool called = false;
+    Texture2D* delivered = reinterpret_cast<Texture2D*>(1);
+    cache->addImageAsync("missing.png", [&](Texture2D* texture) {
+        called = true;
+        delivered = texture;
+    });
+    for (int i = 0; i < 50; ++i) // each found name goes into the path cache
+        FileUtils::getInstance()->fullPathForFilename("other" + std::to_string(i) + ".png");
+    ASSERT_TRUE(runFramesUntil([&] { return called; }));
+    EXPECT_EQ(delivered, nullptr);
     EXPECT_EQ(cache->getTextureCount(), 0u);
 }
 

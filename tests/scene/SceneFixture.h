@@ -3,9 +3,6 @@
 // the director's view as the platform would.
 #pragma once
 
-#include "kiln/core/EventCustom.h"
-#include "kiln/core/EventDispatcher.h"
-#include "kiln/core/EventListenerCustom.h"
 #include "kiln/core/GLViewProtocol.h"
 #include "tests/scene/SpriteFixtures.h"
 
@@ -22,19 +19,9 @@ protected:
             *microseconds = now;
             return true;
         });
-        // Draw the queue of every frame right after the visit, so frames reach the surface whether
-        // or not the director renders them itself (it then finds the queue empty).
-        renderAfterVisit =
-            EventListenerCustom::create(Director::EVENT_AFTER_VISIT, [this](EventCustom*) { renderer->render(); });
-        director->getEventDispatcher()->addEventListenerWithFixedPriority(renderAfterVisit, 1);
-    }
-    void TearDown() override
-    {
-        director->getEventDispatcher()->removeEventListener(renderAfterVisit);
-        SpriteGLTest::TearDown();
     }
 
-    // One display-link tick, 1/60 s after the last.
+    // One display-link tick, 1/60 s after the last: a whole frame, drawn by the director.
     void tick()
     {
         now += 16667;
@@ -65,7 +52,6 @@ protected:
     }
 
     int64_t now = 0;
-    EventListenerCustom* renderAfterVisit = nullptr;
 };
 
 } // namespace kiln::test

@@ -1,6 +1,6 @@
 // Shared set-up of the sprite tests: a temporary bundle with PNG images and sheet property lists
-// written at test time, and a drawing fixture with the headless context, the director over a
-// 1024 x 768 test view with a 2D projection, its renderer and texture cache, and frame helpers.
+// written at test time, and a drawing fixture with the headless context and the director over a
+// 1024 x 768 test view with a 2D projection, with helpers that draw a subtree and read pixels.
 #pragma once
 
 #include "host/Folders.h"
@@ -96,32 +96,20 @@ public:
     std::string root;
 };
 
-// Reaches the director's render objects, which the fixture installs when the director has none.
-struct DirectorParts : DisplayLinkDirector {
-    static TextureCache*& textureCache(Director* d) { return d->*(&DirectorParts::_textureCache); }
-    static Renderer*& renderer(Director* d) { return d->*(&DirectorParts::_renderer); }
-};
-
-// A render director with a pixel-exact 2D projection over the surface, used when the engine's
-// director does not serve as one.
-class PixelRenderDirector : public RenderDirector {
+// A render director with a chosen content scale, for tests of point and pixel values.
+class ScaledRenderDirector : public RenderDirector {
 public:
-    PixelRenderDirector()
-    {
-        Mat4::createOrthographicOffCenter(0, kSurfaceWidth, 0, kSurfaceHeight, -1024, 1024, &projection);
-    }
-    const Mat4& getProjectionMatrix() const override { return projection; }
+    explicit ScaledRenderDirector(float scale) : scale(scale) {}
+    const Mat4& getProjectionMatrix() const override { return Mat4::IDENTITY; }
     unsigned getTotalFrames() const override { return 0; }
     double getAnimationInterval() const override { return 1.0 / 60.0; }
     Size getWinSize() const override { return Size(float(kSurfaceWidth), float(kSurfaceHeight)); }
     float getContentScaleFactor() const override { return scale; }
     void initMatrixStack() override {}
-    Renderer* getRenderer() const override { return renderer; }
+    Renderer* getRenderer() const override { return nullptr; }
     Scheduler* getScheduler() const override { return nullptr; }
 
-    Mat4 projection;
-    float scale = 1.0f;
-    Renderer* renderer = nullptr;
+    float scale;
 };
 
 class SpriteGLTest : public GLTest {
@@ -133,18 +121,9 @@ protected:
         director = Director::getInstance();
         director->setOpenGLView(TestGLView::create(float(kSurfaceWidth), float(kSurfaceHeight)));
         director->setProjection(Director::Projection::_2D);
-        if (!director->getRenderer()) {
-            ownRenderer = new Renderer();
-            ownRenderer->initGLView();
-            DirectorParts::renderer(director) = ownRenderer;
-            pixelDirector.renderer = ownRenderer;
-            setRenderDirector(&pixelDirector);
-        }
-        if (!director->getTextureCache()) {
-            ownTextureCache = new TextureCache();
-            DirectorParts::textureCache(director) = ownTextureCache;
-        }
         renderer = director->getRenderer();
+        ASSERT_NE(renderer, nullptr);
+        ASSERT_NE(director->getTextureCache(), nullptr);
         glViewport(0, 0, kSurfaceWidth, kSurfaceHeight);
         clear();
     }
@@ -152,15 +131,6 @@ protected:
     void TearDown() override
     {
         PoolManager::getInstance()->getCurrentPool()->clear();
-        if (ownTextureCache) {
-            DirectorParts::textureCache(director) = nullptr;
-            ownTextureCache->release();
-        }
-        if (ownRenderer) {
-            DirectorParts::renderer(director) = nullptr;
-            setRenderDirector(nullptr);
-            delete ownRenderer;
-        }
         GLTest::TearDown();
     }
 
@@ -210,9 +180,6 @@ protected:
 
     Director* director = nullptr;
     Renderer* renderer = nullptr;
-    Renderer* ownRenderer = nullptr;
-    TextureCache* ownTextureCache = nullptr;
-    PixelRenderDirector pixelDirector;
 };
 
 } // namespace kiln::test

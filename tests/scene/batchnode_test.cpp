@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -48,21 +49,26 @@ protected:
             EXPECT_EQ(descendants[i]->getAtlasIndex(), ssize_t(i));
             EXPECT_EQ(std::memcmp(&quads[i], &descendants[i]->getQuad(), sizeof(TexturedQuad)), 0) << "quad " << i;
         }
+        std::vector<Node*> top(batch->getChildren().begin(), batch->getChildren().end());
+        std::stable_sort(top.begin(), top.end(),
+                         [](const Node* a, const Node* b) { return a->getLocalZOrder() < b->getLocalZOrder(); });
         std::vector<Sprite*> order;
-        for (Node* child : batch->getChildren())
+        for (Node* child : top)
             drawingOrder(static_cast<Sprite*>(child), order);
         EXPECT_EQ(order, descendants);
     }
 
     static void drawingOrder(Sprite* sprite, std::vector<Sprite*>& order)
     {
-        const Vector<Node*>& children = sprite->getChildren();
+        std::vector<Node*> children(sprite->getChildren().begin(), sprite->getChildren().end());
+        std::stable_sort(children.begin(), children.end(),
+                         [](const Node* a, const Node* b) { return a->getLocalZOrder() < b->getLocalZOrder(); });
         size_t i = 0;
-        for (; i < children.size() && children.at(i)->getLocalZOrder() < 0; ++i)
-            drawingOrder(static_cast<Sprite*>(children.at(i)), order);
+        for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i)
+            drawingOrder(static_cast<Sprite*>(children[i]), order);
         order.push_back(sprite);
         for (; i < children.size(); ++i)
-            drawingOrder(static_cast<Sprite*>(children.at(i)), order);
+            drawingOrder(static_cast<Sprite*>(children[i]), order);
     }
 
     Texture2D* sheet = nullptr;
@@ -337,4 +343,33 @@ TEST_F(BatchNodeTest, OneDrawCallAndZDecidesWhatIsOnTop)
     clear();
     drawFrame(batch);
     EXPECT_EQ(pixelAt(300, 300), (RGBA{0, 0, 255, 255}));
+}
+
+TEST_F(BatchNodeTest, QuadsPlacedByIndexForLabels)
+{
+    // Quads placed directly: in the atlas, not in the tree.
+    Sprite* letter = cell(1);
+    letter->setPosition(10, 20);
+    batch->insertQuadFromSprite(letter, 0);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
+    EXPECT_EQ(letter->getAtlasIndex(), 0);
+    EXPECT_EQ(letter->getParent(), nullptr);
+    expectPosition(batch->getTextureAtlas()->getQuads()[0].bl, 9.5f, 19.5f, "letter bl");
+
+    // An index past the quads, or one no atlas can reach, is refused without growing forever.
+    batch->insertQuadFromSprite(cell(0), 5);
+    batch->insertQuadFromSprite(cell(0), ssize_t(1) << 40);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
+
+    // Children placed by atlas index keep the descendants in index order and need no re-sort.
+    Sprite* second = cell(2, 7);
+    Sprite* first = cell(0, 3);
+    batch->addSpriteWithoutQuad(second, 2, 7);
+    batch->addSpriteWithoutQuad(first, 1, 3);
+    ASSERT_EQ(batch->getDescendants().size(), 2u);
+    EXPECT_EQ(batch->getDescendants()[0], first);
+    EXPECT_EQ(batch->getDescendants()[1], second);
+    EXPECT_EQ(batch->getChildByTag(7), second);
+    EXPECT_EQ(first->getAtlasIndex(), 1);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
 }

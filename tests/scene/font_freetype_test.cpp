@@ -410,3 +410,51 @@ TEST_F(FontFreeTypeTest, CacheDoesNotRememberFailures)
 }
 
 } // namespace
+
+namespace {
+
+// FreeType hands out rows with padding, bottom-up rows and 1-bit pixels; glyphs are copied tight.
+TEST(FontFreeTypeBitmaps, PackedWhateverThePitchAndPixelMode)
+{
+    // Grey, 3 x 2, rows padded to a pitch of 6.
+    unsigned char grey[] = {1, 2, 3, 0xEE, 0xEE, 0xEE, 4, 5, 6, 0xEE, 0xEE, 0xEE};
+    // Grey, bottom-up (negative pitch): the buffer's last row is the top.
+    unsigned char upward[] = {4, 5, 6, 1, 2, 3};
+    // 1-bit, 10 x 2: 1010000011 and 0100000000, rows padded to 4 bytes.
+    unsigned char mono[] = {0xA0, 0xC0, 0xFF, 0xFF, 0x40, 0x00, 0xFF, 0xFF};
+    // 4-bit grey, 3 x 1: 15, 0, 8.
+    unsigned char gray4[] = {0xF0, 0x80};
+    struct Case {
+        const char* what;
+        unsigned char* buffer;
+        unsigned width, rows;
+        int pitch;
+        unsigned char mode;
+        std::vector<unsigned char> expected;
+    } cases[] = {
+        {"padded grey", grey, 3, 2, 6, FT_PIXEL_MODE_GRAY, {1, 2, 3, 4, 5, 6}},
+        {"bottom-up grey", upward + 3, 3, 2, -3, FT_PIXEL_MODE_GRAY, {1, 2, 3, 4, 5, 6}},
+        {"1-bit", mono, 10, 2, 4, FT_PIXEL_MODE_MONO,
+         {255, 0, 255, 0, 0, 0, 0, 0, 255, 255, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"4-bit grey", gray4, 3, 1, 2, FT_PIXEL_MODE_GRAY4, {255, 0, 136}},
+    };
+    for (const Case& c : cases) {
+        FT_Bitmap bitmap{};
+        bitmap.buffer = c.pitch < 0 ? upward : c.buffer;
+        bitmap.width = c.width;
+        bitmap.rows = c.rows;
+        bitmap.pitch = c.pitch;
+        bitmap.pixel_mode = c.mode;
+        bitmap.num_grays = c.mode == FT_PIXEL_MODE_GRAY ? 256 : 0;
+        std::vector<unsigned char> out(c.expected.size(), 0x55);
+        ASSERT_TRUE(FontFreeType::packCoverage(bitmap, out.data())) << c.what;
+        EXPECT_EQ(out, c.expected) << c.what;
+    }
+    FT_Bitmap colour{};
+    colour.width = colour.rows = 1;
+    colour.pixel_mode = FT_PIXEL_MODE_BGRA;
+    unsigned char out[4];
+    EXPECT_FALSE(FontFreeType::packCoverage(colour, out));
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "host/MotionManager.h"
+#include "kiln/core/EventDispatcher.h"
 #include "kiln/core/EventKeyboard.h"
 #include "kiln/core/EventListenerTouchAllAtOnce.h"
 #include "kiln/core/EventListenerTouchOneByOne.h"

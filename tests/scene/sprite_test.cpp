@@ -1,5 +1,8 @@
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
+#include "kiln/scene/Animate.h"
+#include "kiln/scene/Animation.h"
+#include "kiln/scene/Scene.h"
 #include "kiln/scene/Sprite.h"
 #include "kiln/scene/SpriteFrame.h"
 #include "kiln/scene/SpriteFrameCache.h"
@@ -308,4 +311,61 @@ TEST_F(SpriteTest, SpritesOutsideTheWindowQueueNothing)
     EXPECT_EQ(drawFrame(parent), 0);
     parent->setPosition(0, 0);
     EXPECT_EQ(drawFrame(parent), 1);
+}
+
+TEST_F(SpriteTest, SheetSpritesAnimateThroughTheFrameLoop)
+{
+    // A 16 x 8 sheet: a red cell and a blue cell, listed in a format-2 frame list.
+    TempBundle bundle;
+    ASSERT_TRUE(kiln::test::writePng(bundle.path("sheet.png"), 16, 8, [](int x, int) {
+        return x < 8 ? RGBA{255, 0, 0, 255} : RGBA{0, 0, 255, 255};
+    }));
+    ValueMap frames{{"red.png", Value(ValueMap{{"frame", Value("{{0,0},{8,8}}")},
+                                               {"offset", Value("{0,0}")},
+                                               {"sourceSize", Value("{8,8}")}})},
+                    {"blue.png", Value(ValueMap{{"frame", Value("{{8,0},{8,8}}")},
+                                                {"offset", Value("{0,0}")},
+                                                {"sourceSize", Value("{8,8}")}})}};
+    ASSERT_TRUE(bundle.plist("sheet.plist", ValueMap{{"frames", Value(frames)},
+                                                     {"metadata", Value(ValueMap{{"format", Value(2)}})}}));
+    SpriteFrameCache* cache = SpriteFrameCache::getInstance();
+    cache->addSpriteFramesWithFile("sheet.plist");
+
+    Scene* scene = Scene::create();
+    Sprite* still = Sprite::createWithSpriteFrameName("blue.png");
+    Sprite* walker = Sprite::createWithSpriteFrameName("red.png");
+    ASSERT_NE(still, nullptr);
+    ASSERT_NE(walker, nullptr);
+    still->setPosition(100, 100);
+    walker->setPosition(200, 100);
+    still->setScale(4);
+    walker->setScale(4);
+    scene->addChild(still);
+    scene->addChild(walker);
+    Vector<SpriteFrame*> cycle;
+    cycle.pushBack(cache->getSpriteFrameByName("red.png"));
+    cycle.pushBack(cache->getSpriteFrameByName("blue.png"));
+    walker->runAction(Animate::create(Animation::createWithSpriteFrames(cycle, 0.1f, 1)));
+
+    int64_t now = 0;
+    director->setClock([&now](int64_t* microseconds) {
+        *microseconds = now;
+        return true;
+    });
+    director->runWithScene(scene);
+    auto frame = [&](int64_t step) {
+        now += step;
+        clear();
+        director->mainLoop();
+    };
+    frame(0);     // the first frame after a start has no time step and is skipped
+    frame(16667); // the scene enters after the frame's update: the action starts in the next
+    frame(16667);
+    EXPECT_EQ(pixelAt(100, 100), (RGBA{0, 0, 255, 255}));
+    EXPECT_EQ(pixelAt(200, 100), (RGBA{255, 0, 0, 255}));
+    EXPECT_EQ(renderer->getDrawnBatches(), 1);
+    frame(100000);
+    EXPECT_EQ(pixelAt(200, 100), (RGBA{0, 0, 255, 255}));
+    EXPECT_EQ(pixelAt(100, 100), (RGBA{0, 0, 255, 255}));
+    director->setClock(nullptr);
 }

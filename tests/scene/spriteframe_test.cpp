@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -68,6 +69,10 @@ TEST_F(SpriteFrameCacheTest, EachFormatReadsItsOwnKeys)
           {"offsetX", Value(1.5)}, {"offsetY", Value(-2)}, {"originalWidth", Value(-32)},
           {"originalHeight", Value(40)}},
          Rect(5, 6.5f, 20, 10), false, Vec2(1.5f, -2), Size(32, 40)},
+        {"format 0, the most negative int as width",
+         0,
+         {{"originalWidth", Value(INT_MIN)}, {"originalHeight", Value(1)}},
+         Rect::ZERO, false, Vec2::ZERO, Size(2147483648.0f, 1)},
         {"format 1 ignores rotated", 1, format2Frame("{{1,2},{30,40}}", true), Rect(1, 2, 30, 40), false,
          Vec2(3, -4), Size(36, 50)},
         {"format 2 reads rotated", 2, format2Frame("{{1,2},{30,40}}", true), Rect(1, 2, 30, 40), true,
@@ -178,8 +183,7 @@ TEST_F(SpriteFrameCacheTest, ContainersOfTheWrongKindAreSkipped)
 
 TEST_F(SpriteFrameCacheTest, PointValuesAreThePixelValuesOverTheContentScale)
 {
-    test::PixelRenderDirector scaled;
-    scaled.scale = 2.0f;
+    test::ScaledRenderDirector scaled(2.0f);
     setRenderDirector(&scaled);
     cache->addSpriteFramesWithDictionary(sheet(2, "big.png",
                                                ValueMap{{"frame", Value("{{0,0},{64,32}}")},

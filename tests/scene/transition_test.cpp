@@ -1,4 +1,6 @@
+#include "kiln/core/EventDispatcher.h"
 #include "kiln/core/EventListenerTouchOneByOne.h"
+#include "kiln/core/ActionInterval.h"
 #include "kiln/core/Scheduler.h"
 #include "kiln/scene/LayerColor.h"
 #include "kiln/scene/Scene.h"
@@ -18,6 +20,8 @@ using kiln::test::RGBA;
 namespace {
 
 std::vector<std::string> events;
+
+int count(const std::string& event) { return int(std::count(events.begin(), events.end(), event)); }
 
 // A scene that logs its life cycle as "<name>.<call>", counts the steps of a timer it schedules at
 // creation, and can be filled with one colour.
@@ -53,10 +57,6 @@ public:
     void cleanup() override { log("cleanup"); Scene::cleanup(); }
     void tick(float) { ++ticks; }
 
-    int count(const std::string& call) const
-    {
-        return int(std::count(events.begin(), events.end(), getName() + "." + call));
-    }
 
     int ticks = 0;
 
@@ -154,8 +154,6 @@ TEST_F(TransitionTest, TouchesWaitForTheHandOver)
     start(SpyScene::create("out"));
     SpyScene* in = SpyScene::create("in");
     Layer* layer = Layer::create();
-    layer->setTouchMode(Layer::ONE_BY_ONE);
-    layer->setTouchEnabled(true);
     int touches = 0;
     auto* listener = EventListenerTouchOneByOne::create();
     listener->onTouchBegan = [&touches](Touch*, Event*) { return ++touches > 0; };
@@ -198,31 +196,48 @@ TEST_F(TransitionTest, RefusedTransitions)
     EXPECT_EQ(TransitionFade::create(0.5f, SpyScene::create("c")), nullptr);
     ticks(40);
     EXPECT_EQ(director->getRunningScene(), b);
-    EXPECT_EQ(b->count("onEnter"), 1);
-    EXPECT_EQ(b->count("onEnterTransitionDidFinish"), 1);
+    EXPECT_EQ(count("b.onEnter"), 1);
+    EXPECT_EQ(count("b.onEnterTransitionDidFinish"), 1);
 
     // Once it has handed over, transitions are accepted again.
     EXPECT_NE(TransitionFade::create(0.5f, SpyScene::create("d")), nullptr);
 }
 
-TEST_F(TransitionTest, ATransitionReplacedBeforeItsEndLeavesNothingRunning)
+TEST_F(TransitionTest, ATransitionCutShortLeavesNothingRunning)
 {
-    bool outDestroyed = false;
-    SpyScene* out = SpyScene::create("out", &outDestroyed);
-    start(out);
+    bool outDestroyed = false, inDestroyed = false;
+    start(SpyScene::create("out", &outDestroyed));
+    SpyScene* in = SpyScene::create("in", &inDestroyed);
+    in->runAction(RepeatForever::create(RotateBy::create(1.0f, 90.0f)));
+    director->replaceScene(TransitionFade::create(1.0f, in));
+    ticks(10);
+    events.clear();
+    director->replaceScene(SpyScene::create("other"));
+    ticks(3);
+    const std::vector<std::string> expected = {
+        "out.onExit", "in.onExitTransitionDidStart", "in.onExit", "in.cleanup", "out.cleanup",
+        "other.onEnter", "other.onEnterTransitionDidFinish",
+    };
+    EXPECT_EQ(events, expected);
+    // Both scenes are freed, the incoming one although it ran an endless action.
+    EXPECT_TRUE(outDestroyed);
+    EXPECT_TRUE(inDestroyed);
+    EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
+}
+
+TEST_F(TransitionTest, TheIncomingSceneReplacedInDirectlyRunsAfresh)
+{
+    start(SpyScene::create("out"));
     SpyScene* in = SpyScene::create("in");
     director->replaceScene(TransitionFade::create(1.0f, in));
     ticks(10);
-    SpyScene* other = SpyScene::create("other");
-    director->replaceScene(other);
-    ticks(3);
-    EXPECT_EQ(director->getRunningScene(), other);
-    EXPECT_EQ(other->count("onEnter"), 1);
-    // The outgoing scene left for good, and the fade's actions went with the transition.
-    EXPECT_EQ(out->count("onExit"), 1);
-    EXPECT_EQ(out->count("cleanup"), 1);
-    EXPECT_TRUE(outDestroyed);
-    EXPECT_TRUE(director->getEventDispatcher()->isEnabled());
+    director->replaceScene(in);
+    ticks(2);
+    EXPECT_EQ(director->getRunningScene(), in);
+    EXPECT_TRUE(in->isRunning());
+    EXPECT_TRUE(in->isVisible());
+    EXPECT_EQ(count("in.onEnter"), 2);
+    EXPECT_EQ(count("in.onExit"), 1);
 }
 
 // The fade through black over a white scene into a red one.
@@ -236,12 +251,14 @@ TEST_F(TransitionTest, FadePixels)
     red->addChild(LayerColor::create(Color4B(255, 0, 0, 255)));
 
     director->replaceScene(TransitionFade::create(1.0f, red));
-    tick(); // the transition comes on; its clock starts at the next frame
+    // The transition comes on at the next frame; its fade takes its first, empty step at the frame
+    // after, so the fade has run (frames - 1) / 60 s in the rows below.
+    tick();
     struct Row {
         int frames; // since the transition came on
         RGBA colour;
     };
-    const Row rows[] = {{15, {128, 128, 128, 255}}, {30, {0, 0, 0, 255}}, {45, {128, 0, 0, 255}}, {66, {255, 0, 0, 255}}};
+    const Row rows[] = {{16, {128, 128, 128, 255}}, {31, {0, 0, 0, 255}}, {46, {128, 0, 0, 255}}, {66, {255, 0, 0, 255}}};
     int done = 0;
     for (const Row& row : rows) {
         ticks(row.frames - done);

@@ -65,14 +65,8 @@ void boosterBadge(cairo_t* cr, double cx, double cy, double r, const BoosterLook
 {
     glow(cr, cx, cy, r * 1.7, b.color, 0.35 + 0.35 * glowAmount);
     circle(cr, cx, cy, r);
-    cairo_pattern_t* p = cairo_pattern_create_radial(cx - r * 0.35, cy - r * 0.4, r * 0.1, cx, cy, r);
-    Rgb light = shade(b.color, 1.45), dark = shade(b.color, 0.6);
-    cairo_pattern_add_color_stop_rgb(p, 0, light.r, light.g, light.b);
-    cairo_pattern_add_color_stop_rgb(p, 0.7, b.color.r, b.color.g, b.color.b);
-    cairo_pattern_add_color_stop_rgb(p, 1, dark.r, dark.g, dark.b);
-    cairo_set_source(cr, p);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(p);
+    fillBall(cr, cx - r * 0.35, cy - r * 0.4, cx, cy, r, {{0, shade(b.color, 1.45)}, {0.7, b.color}, {1, shade(b.color, 0.6)}},
+             true);
     setColor(cr, pal::ink);
     cairo_set_line_width(cr, 2.5);
     cairo_stroke(cr);

@@ -321,13 +321,7 @@ void joystickKnob(cairo_t* cr, double w, double)
     const double c = w / 2, r = w / 2 - 4;
     softShadow(cr, c, c + 5, r, r * 0.9, 0.45);
     circle(cr, c, c, r);
-    cairo_pattern_t* p = cairo_pattern_create_radial(c - r * 0.35, c - r * 0.35, r * 0.1, c, c, r);
-    cairo_pattern_add_color_stop_rgb(p, 0, 1, 0.55, 0.5);
-    cairo_pattern_add_color_stop_rgb(p, 0.6, pal::red.r, pal::red.g, pal::red.b);
-    cairo_pattern_add_color_stop_rgb(p, 1, 0.5, 0.08, 0.08);
-    cairo_set_source(cr, p);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(p);
+    fillBall(cr, c - r * 0.35, c - r * 0.35, c, c, r, {{0, {1, 0.55, 0.5}}, {0.6, pal::red}, {1, {0.5, 0.08, 0.08}}}, true);
     setColor(cr, pal::ink);
     cairo_set_line_width(cr, 2.5);
     cairo_stroke(cr);

@@ -14,13 +14,8 @@ void roundButton(cairo_t* cr, double w, double h, Rgb face, Icon which, bool pre
     circle(cr, cx, cy, r);
     fillStroke(cr, shade(face, 0.55), pal::ink, 2.5);
     circle(cr, cx, cy - 3, r - 4);
-    cairo_pattern_t* p = cairo_pattern_create_radial(cx - r * 0.3, cy - r * 0.45, r * 0.1, cx, cy, r);
-    Rgb light = shade(face, pressed ? 1.05 : 1.35), dark = shade(face, pressed ? 0.7 : 0.85);
-    cairo_pattern_add_color_stop_rgb(p, 0, light.r, light.g, light.b);
-    cairo_pattern_add_color_stop_rgb(p, 1, dark.r, dark.g, dark.b);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    fillBall(cr, cx - r * 0.3, cy - r * 0.45, cx, cy, r,
+             {{0, shade(face, pressed ? 1.05 : 1.35)}, {1, shade(face, pressed ? 0.7 : 0.85)}});
     icon(cr, which, cx + 1.5, cy - 1.5, r * 0.45, shade(face, 0.4));
     icon(cr, which, cx, cy - 3, r * 0.45, pal::white);
 }

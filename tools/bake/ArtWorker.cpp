@@ -99,6 +99,24 @@ void hardHat(cairo_t* cr, double cx, double cy, View view, double turn, const Lo
     }
 }
 
+// One eye centred on (x, y): a white of half-width rx with the pupil shifted by lookX, or a closed lid.
+// The whites stay white when the rest is charred (a cartoon soot face).
+void eye(cairo_t* cr, double x, double y, double rx, double lookX, bool closed)
+{
+    if (closed) {
+        cairo_move_to(cr, x - 2.5, y);
+        cairo_line_to(cr, x + 2.5, y);
+        setColor(cr, pal::ink);
+        cairo_set_line_width(cr, 1.6);
+        cairo_stroke(cr);
+        return;
+    }
+    ellipse(cr, x, y, rx, 3.2);
+    fillStroke(cr, pal::white, pal::ink, 1);
+    circle(cr, x + lookX, y + 0.5, 1.4);
+    fillWith(cr, pal::ink);
+}
+
 void head(cairo_t* cr, double cx, double cy, const Pose& p, const Look& L)
 {
     const double r = 13;
@@ -128,22 +146,8 @@ void head(cairo_t* cr, double cx, double cy, const Pose& p, const Look& L)
         cairo_stroke(cr);
     } else if (p.view == View::Front) {
         double fx = cx + p.head * 5;
-        // Eyes (whites stay white when charred: cartoon soot face).
-        for (int s = -1; s <= 1; s += 2) {
-            double ex = fx + s * 4.8, ey = cy + 1;
-            if (p.blink > 0.5) {
-                cairo_move_to(cr, ex - 2.5, ey);
-                cairo_line_to(cr, ex + 2.5, ey);
-                setColor(cr, pal::ink);
-                cairo_set_line_width(cr, 1.6);
-                cairo_stroke(cr);
-            } else {
-                ellipse(cr, ex, ey, 2.6, 3.2);
-                fillStroke(cr, pal::white, pal::ink, 1);
-                circle(cr, ex + p.head * 1.2, ey + 0.5, 1.4);
-                fillWith(cr, pal::ink);
-            }
-        }
+        for (int s = -1; s <= 1; s += 2)
+            eye(cr, fx + s * 4.8, cy + 1, 2.6, p.head * 1.2, p.blink > 0.5);
         // Nose and moustache.
         ellipse(cr, fx, cy + 5.5, 2.6, 2.2);
         fillStroke(cr, L(shade(pal::skin, 0.88)), pal::ink, 1.2);
@@ -155,19 +159,7 @@ void head(cairo_t* cr, double cx, double cy, const Pose& p, const Look& L)
         fillWith(cr, L(hex(0x6b3f22)));
     } else {
         // Side view facing left: eye, nose, moustache, ear.
-        double ex = cx - 6, ey = cy + 1 + p.head * 2;
-        if (p.blink > 0.5) {
-            cairo_move_to(cr, ex - 2.5, ey);
-            cairo_line_to(cr, ex + 2.5, ey);
-            setColor(cr, pal::ink);
-            cairo_set_line_width(cr, 1.6);
-            cairo_stroke(cr);
-        } else {
-            ellipse(cr, ex, ey, 2.4, 3.2);
-            fillStroke(cr, pal::white, pal::ink, 1);
-            circle(cr, ex - 0.8, ey + 0.5, 1.4);
-            fillWith(cr, pal::ink);
-        }
+        eye(cr, cx - 6, cy + 1 + p.head * 2, 2.4, -0.8, p.blink > 0.5);
         ellipse(cr, cx - 13, cy + 5 + p.head * 2, 3.2, 2.6);
         fillStroke(cr, L(shade(pal::skin, 0.88)), pal::ink, 1.2);
         ellipse(cr, cx - 9, cy + 9 + p.head * 2, 4.5, 2);

@@ -138,6 +138,17 @@ void glow(cairo_t* cr, double x, double y, double r, Rgb c, double a)
     cairo_pattern_destroy(p);
 }
 
+void fillBall(cairo_t* cr, double hx, double hy, double cx, double cy, double r,
+              std::initializer_list<ColorStop> stops, bool preserve)
+{
+    cairo_pattern_t* p = cairo_pattern_create_radial(hx, hy, r * 0.1, cx, cy, r);
+    for (const ColorStop& s : stops) cairo_pattern_add_color_stop_rgb(p, s.at, s.c.r, s.c.g, s.c.b);
+    cairo_set_source(cr, p);
+    if (preserve) cairo_fill_preserve(cr);
+    else cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
 void steelPanel(cairo_t* cr, double x, double y, double w, double h, double r, Rgb base, bool bolts)
 {
     double edge = std::fmax(2, std::fmin(w, h) * 0.035);

@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 namespace bake {
@@ -67,6 +68,15 @@ void bolt(cairo_t* cr, double x, double y, double r);
 // A vertical gradient from `top` to `bottom` over the current path.
 void fillVertical(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, double a = 1.0);
 void glow(cairo_t* cr, double x, double y, double r, Rgb c, double a);
+// Lights the current path like a ball: a radial gradient from a highlight at (hx, hy) out to radius r
+// around (cx, cy), through the colours given at their offsets (0 at the highlight, 1 at the rim). With
+// preserve the path is kept (to outline it).
+struct ColorStop {
+    double at;
+    Rgb c;
+};
+void fillBall(cairo_t* cr, double hx, double hy, double cx, double cy, double r,
+              std::initializer_list<ColorStop> stops, bool preserve = false);
 // Rounded steel plate with a bevel and bolts in the corners.
 void steelPanel(cairo_t* cr, double x, double y, double w, double h, double r, Rgb base, bool bolts);
 // Yellow-black diagonal stripes over the rectangle.

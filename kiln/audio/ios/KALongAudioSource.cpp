@@ -19,7 +19,7 @@ bool KALongAudioSource::playingAllowed() const
 
 void KALongAudioSource::load(const std::string& filePath)
 {
-    if (state_ == 1 && audioSourcePlayer_ && filePath == audioSourceFilePath_) {
+    if (audioSourcePlayer_ && filePath == audioSourceFilePath_) {
         pause();
         rewind();
     } else {
@@ -35,7 +35,6 @@ void KALongAudioSource::load(const std::string& filePath)
         }
     }
     // Only a file that opened counts as loaded, so loading the same path again retries it.
-    state_ = audioSourcePlayer_ ? 1 : 0;
     if (audioSourcePlayer_) {
         audioSourcePlayer_->setVolume(mute_ ? 0.0f : volume_);
         audioSourcePlayer_->setNumberOfLoops(static_cast<long>(numberOfLoops_));
@@ -92,13 +91,13 @@ void KALongAudioSource::resume()
 
 bool KALongAudioSource::isPlaying() const
 {
-    return state_ != 0 && audioSourcePlayer_ && audioSourcePlayer_->isPlaying();
+    return audioSourcePlayer_ && audioSourcePlayer_->isPlaying();
 }
 
 void KALongAudioSource::setVolume(float volume)
 {
     volume_ = volume;
-    if (state_ == 1 && audioSourcePlayer_ && !mute_)
+    if (audioSourcePlayer_ && !mute_)
         audioSourcePlayer_->setVolume(volume);
 }
 

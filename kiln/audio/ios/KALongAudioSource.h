@@ -55,7 +55,7 @@ public:
     host::MusicPlayer* audioSourcePlayer() const { return audioSourcePlayer_.get(); }
     const std::string& audioSourceFilePath() const { return audioSourceFilePath_; }
     // 0 while no file could be loaded, 1 once one was.
-    int state() const { return state_; }
+    int state() const { return audioSourcePlayer_ ? 1 : 0; }
 
     // Used by the audio manager's resign handling.
     bool systemPaused = false;
@@ -77,5 +77,4 @@ private:
     bool backgroundMusic_ = false;
     bool paused_ = false;
     bool stopped_ = false;
-    int state_ = 0;
 };

@@ -35,46 +35,19 @@ float KAFloatInterpolator::interpolate(float t) const
     }
 }
 
-KAPropertyModifier::KAPropertyModifier(int type, float startVal, float endVal)
-    : interpolator_(std::make_unique<KAFloatInterpolator>(type, startVal, endVal)),
-      startValue_(startVal),
-      endValue_(endVal)
-{
-}
+KAPropertyModifier::KAPropertyModifier(int type, float startVal, float endVal) : interpolator_(type, startVal, endVal) {}
 
 KAPropertyModifier::~KAPropertyModifier() = default;
 
 void KAPropertyModifier::modify(float t)
 {
     if (t >= 1.0f) {
-        _setTargetProperty(endValue_);
+        _setTargetProperty(interpolator_.end());
         if (stopTargetWhenComplete_)
             _stopTarget();
     } else {
-        _setTargetProperty(interpolator_->interpolate(t));
+        _setTargetProperty(interpolator_.interpolate(t));
     }
-}
-
-void KAPropertyModifier::setStartValue(float value)
-{
-    startValue_ = value;
-    interpolator_->setStart(value);
-}
-
-void KAPropertyModifier::setEndValue(float value)
-{
-    endValue_ = value;
-    interpolator_->setEnd(value);
-}
-
-int KAPropertyModifier::interpolationType() const
-{
-    return interpolator_->interpolationType();
-}
-
-void KAPropertyModifier::setInterpolationType(int type)
-{
-    interpolator_->setInterpolationType(type);
 }
 
 KALongAudioSourceFader::KALongAudioSourceFader(std::shared_ptr<KALongAudioSource> target, int type, float startVal,
@@ -84,7 +57,6 @@ KALongAudioSourceFader::KALongAudioSourceFader(std::shared_ptr<KALongAudioSource
 }
 
 void KALongAudioSourceFader::_setTargetProperty(float value) { target_->setVolume(value); }
-float KALongAudioSourceFader::_getTargetProperty() { return target_->volume(); }
 void KALongAudioSourceFader::_stopTarget() { target_->pause(); }
 
 KASoundSourceFader::KASoundSourceFader(std::shared_ptr<KASoundSource> target, int type, float startVal, float endVal)
@@ -93,14 +65,11 @@ KASoundSourceFader::KASoundSourceFader(std::shared_ptr<KASoundSource> target, in
 }
 
 void KASoundSourceFader::_setTargetProperty(float value) { target_->setGain(value); }
-float KASoundSourceFader::_getTargetProperty() { return target_->gain(); }
 void KASoundSourceFader::_stopTarget() { target_->stop(); }
 
 void KASoundSourcePanner::_setTargetProperty(float value) { target_->setPan(value); }
-float KASoundSourcePanner::_getTargetProperty() { return target_->pan(); }
 
 void KASoundSourcePitchBender::_setTargetProperty(float value) { target_->setPitch(value); }
-float KASoundSourcePitchBender::_getTargetProperty() { return target_->pitch(); }
 
 KASoundEngineFader::KASoundEngineFader(std::shared_ptr<KASoundEngine> target, int type, float startVal, float endVal)
     : KAPropertyModifier(type, startVal, endVal), target_(std::move(target))
@@ -108,5 +77,4 @@ KASoundEngineFader::KASoundEngineFader(std::shared_ptr<KASoundEngine> target, in
 }
 
 void KASoundEngineFader::_setTargetProperty(float value) { target_->setMasterGain(value); }
-float KASoundEngineFader::_getTargetProperty() { return target_->masterGain(); }
 void KASoundEngineFader::_stopTarget() { target_->stopAllSounds(); }

@@ -42,27 +42,22 @@ public:
     // Sets the property for fraction t; from 1 on, the end value, then stops the target when asked to.
     void modify(float t);
 
-    float startValue() const { return startValue_; }
-    void setStartValue(float value);
-    float endValue() const { return endValue_; }
-    void setEndValue(float value);
-    int interpolationType() const;
-    void setInterpolationType(int type);
+    float startValue() const { return interpolator_.start(); }
+    void setStartValue(float value) { interpolator_.setStart(value); }
+    float endValue() const { return interpolator_.end(); }
+    void setEndValue(float value) { interpolator_.setEnd(value); }
+    int interpolationType() const { return interpolator_.interpolationType(); }
+    void setInterpolationType(int type) { interpolator_.setInterpolationType(type); }
     bool stopTargetWhenComplete() const { return stopTargetWhenComplete_; }
     void setStopTargetWhenComplete(bool stop) { stopTargetWhenComplete_ = stop; }
-    const KAFloatInterpolator& interpolator() const { return *interpolator_; }
+    const KAFloatInterpolator& interpolator() const { return interpolator_; }
 
 protected:
     virtual void _setTargetProperty(float) {}
-    virtual float _getTargetProperty() { return 0.0f; }
     virtual void _stopTarget() {}
-    // The kind of target the modifier is for (documentation; nothing checks it).
-    virtual const char* _allowableType() const { return "object"; }
 
 private:
-    std::unique_ptr<KAFloatInterpolator> interpolator_;
-    float startValue_;
-    float endValue_;
+    KAFloatInterpolator interpolator_;
     bool stopTargetWhenComplete_ = false;
 };
 
@@ -74,9 +69,7 @@ public:
 
 protected:
     void _setTargetProperty(float value) override;
-    float _getTargetProperty() override;
     void _stopTarget() override;
-    const char* _allowableType() const override { return "KALongAudioSource"; }
 
 private:
     std::shared_ptr<KALongAudioSource> target_;
@@ -90,9 +83,7 @@ public:
 
 protected:
     void _setTargetProperty(float value) override;
-    float _getTargetProperty() override;
     void _stopTarget() override;
-    const char* _allowableType() const override { return "KASoundSource"; }
 
     std::shared_ptr<KASoundSource> target_;
 };
@@ -103,7 +94,6 @@ public:
 
 protected:
     void _setTargetProperty(float value) override;
-    float _getTargetProperty() override;
 };
 
 class KASoundSourcePitchBender : public KASoundSourceFader {
@@ -112,7 +102,6 @@ public:
 
 protected:
     void _setTargetProperty(float value) override;
-    float _getTargetProperty() override;
 };
 
 // The sound-effect engine's master gain; stopping stops every sound.
@@ -123,9 +112,7 @@ public:
 
 protected:
     void _setTargetProperty(float value) override;
-    float _getTargetProperty() override;
     void _stopTarget() override;
-    const char* _allowableType() const override { return "KASoundEngine"; }
 
 private:
     std::shared_ptr<KASoundEngine> target_;

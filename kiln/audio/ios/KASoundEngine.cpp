@@ -14,7 +14,6 @@
 namespace {
 
 float g_mixerSampleRate = 44100.0f;
-bool g_mixerSampleRateSet = false;
 
 using MixerOutputRateProc = ALvoid (*)(const ALdouble);
 
@@ -37,7 +36,6 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 void KASoundEngine::setMixerSampleRate(float rate)
 {
     g_mixerSampleRate = rate;
-    g_mixerSampleRateSet = true;
 }
 
 KASoundEngine::KASoundEngine()
@@ -61,19 +59,18 @@ KASoundEngine::KASoundEngine()
 bool KASoundEngine::_initOpenAL()
 {
     context = nullptr;
-    if (!g_mixerSampleRateSet)
-        g_mixerSampleRate = 44100.0f;
     setMixerOutputRate(g_mixerSampleRate);
 
-    _device = host::openAudioDevice(_contextAttributes);
+    std::vector<ALCint> contextAttributes;
+    _device = host::openAudioDevice(contextAttributes);
     if (!_device)
         return false;
-    context = alcCreateContext(_device, _contextAttributes.empty() ? nullptr : _contextAttributes.data());
+    context = alcCreateContext(_device, contextAttributes.empty() ? nullptr : contextAttributes.data());
     if (context) {
         alcMakeContextCurrent(context);
         _generateBuffers(0, static_cast<int>(_buffers.size()) - 1);
         _generateSources();
-        host::setMusicOutput(_device, _contextAttributes);
+        host::setMusicOutput(_device, contextAttributes);
     }
     alGetError();
     return true;
@@ -154,7 +151,11 @@ KASoundEngine::~KASoundEngine()
 void KASoundEngine::_freeSourceGroups()
 {
     _sourceGroups.clear();
-    _sourceGroupTotal = 0;
+}
+
+bool KASoundEngine::_isSourceGroup(int sourceGroupId) const
+{
+    return sourceGroupId >= 0 && static_cast<size_t>(sourceGroupId) < _sourceGroups.size();
 }
 
 bool KASoundEngine::defineSourceGroups(const kiln::ValueVector& sizes)
@@ -202,27 +203,26 @@ bool KASoundEngine::defineSourceGroups(const int* sizes, std::uint64_t total)
             group.sourceStatuses[k] = (first + k) << 1;
         first += sizes[g];
     }
-    _sourceGroupTotal = total;
     return true;
 }
 
 std::uint64_t KASoundEngine::sourceGroupTotal() const
 {
     Lock lock(_mutexBufferLoad);
-    return _sourceGroupTotal;
+    return _sourceGroups.size();
 }
 
 void KASoundEngine::setSourceGroupNonInterruptible(int sourceGroupId, bool isNonInterruptible)
 {
     Lock lock(_mutexBufferLoad);
-    if (sourceGroupId >= 0 && static_cast<std::uint64_t>(sourceGroupId) < _sourceGroupTotal)
+    if (_isSourceGroup(sourceGroupId))
         _sourceGroups[sourceGroupId].nonInterruptible = isNonInterruptible;
 }
 
 void KASoundEngine::setSourceGroupEnabled(int sourceGroupId, bool enabled)
 {
     Lock lock(_mutexBufferLoad);
-    if (sourceGroupId < 0 || static_cast<std::uint64_t>(sourceGroupId) >= _sourceGroupTotal)
+    if (!_isSourceGroup(sourceGroupId))
         return;
     _sourceGroups[sourceGroupId].playBlocked = enabled;
     if (enabled)
@@ -232,7 +232,7 @@ void KASoundEngine::setSourceGroupEnabled(int sourceGroupId, bool enabled)
 bool KASoundEngine::sourceGroupEnabled(int sourceGroupId) const
 {
     Lock lock(_mutexBufferLoad);
-    if (sourceGroupId < 0 || static_cast<std::uint64_t>(sourceGroupId) >= _sourceGroupTotal)
+    if (!_isSourceGroup(sourceGroupId))
         return false;
     return _sourceGroups[sourceGroupId].playBlocked;
 }
@@ -240,7 +240,7 @@ bool KASoundEngine::sourceGroupEnabled(int sourceGroupId) const
 const KASoundEngine::_sourceGroup* KASoundEngine::sourceGroup(int sourceGroupId) const
 {
     Lock lock(_mutexBufferLoad);
-    if (sourceGroupId < 0 || static_cast<std::uint64_t>(sourceGroupId) >= _sourceGroupTotal)
+    if (!_isSourceGroup(sourceGroupId))
         return nullptr;
     return &_sourceGroups[sourceGroupId];
 }
@@ -259,7 +259,7 @@ bool KASoundEngine::_sourceIsSounding(int sourceIndex) const
 
 int KASoundEngine::_getSourceIndexForSourceGroup(int sourceGroupId)
 {
-    if (sourceGroupId < 0 || static_cast<std::uint64_t>(sourceGroupId) >= _sourceGroupTotal)
+    if (!_isSourceGroup(sourceGroupId))
         return -1;
     _sourceGroup& group = _sourceGroups[sourceGroupId];
     if (group.totalSources <= 0)
@@ -315,8 +315,8 @@ std::uint32_t KASoundEngine::playSound(int soundId, int sourceGroupId, float pit
 {
     {
         Lock lock(_mutexBufferLoad);
-        if (!enabled_ || !functioning_ || !validateBufferId(soundId) || sourceGroupId < 0 ||
-            static_cast<std::uint64_t>(sourceGroupId) >= _sourceGroupTotal || _sourceGroups[sourceGroupId].playBlocked)
+        if (!enabled_ || !functioning_ || !validateBufferId(soundId) || !_isSourceGroup(sourceGroupId) ||
+            _sourceGroups[sourceGroupId].playBlocked)
             return kKAPlayRefused;
         const int index = _getSourceIndexForSourceGroup(sourceGroupId);
         if (index < 0)
@@ -452,7 +452,7 @@ void KASoundEngine::resumeAllSounds()
 void KASoundEngine::stopSourceGroup(int sourceGroupId)
 {
     Lock lock(_mutexBufferLoad);
-    if (!functioning_ || sourceGroupId < 0 || static_cast<std::uint64_t>(sourceGroupId) >= _sourceGroupTotal)
+    if (!functioning_ || !_isSourceGroup(sourceGroupId))
         return;
     for (int status : _sourceGroups[sourceGroupId].sourceStatuses)
         alSourceStop(_sources[status >> 1].sourceId);
@@ -535,7 +535,6 @@ void KASoundEngine::_generateBuffers(int first, int last)
         _bufferInfo& entry = _buffers[i];
         entry.bufferId = 0;
         alGenBuffers(1, &entry.bufferId);
-        entry.bufferData = nullptr;
         entry.bufferState = alGetError() == AL_NO_ERROR ? kKABufferEmpty : kKABufferFailed;
     }
 }
@@ -692,9 +691,15 @@ void KASoundEngine::loadBuffersAsynchronously(std::vector<KABufferLoadRequest> l
 
 void KASoundEngine::waitForAsynchronousLoads()
 {
-    Lock lock(_asynchLock);
-    if (_loaderQueue)
-        _loaderQueue->waitUntilAllOperationsAreFinished();
+    // Not waited for under the lock: an operation (or an observer of its notification) may queue more
+    // loads. The queue, once made, lives as long as the engine.
+    host::OperationQueue* queue;
+    {
+        Lock lock(_asynchLock);
+        queue = _loaderQueue.get();
+    }
+    if (queue)
+        queue->waitUntilAllOperationsAreFinished();
 }
 
 // --- Background loader ------------------------------------------------------------------------------
@@ -811,48 +816,28 @@ float KASoundSource::gain()
     return value;
 }
 
+bool KASoundSource::_transport(void (*call)(ALuint))
+{
+    Lock lock(_engine->_mutexBufferLoad);
+    alGetError();
+    call(_sourceId);
+    lastError_ = alGetError();
+    return lastError_ == AL_NO_ERROR;
+}
+
 bool KASoundSource::play()
 {
     if (!enabled_)
         return false;
-    {
-        Lock lock(_engine->_mutexBufferLoad);
-        alGetError();
-        alSourcePlay(_sourceId);
-        lastError_ = alGetError();
-        if (lastError_ == AL_NO_ERROR)
-            return true;
-    }
+    if (_transport(alSourcePlay))
+        return true;
     _engine->_postBadContextIfNone();
     return false;
 }
 
-bool KASoundSource::stop()
-{
-    Lock lock(_engine->_mutexBufferLoad);
-    alGetError();
-    alSourceStop(_sourceId);
-    lastError_ = alGetError();
-    return lastError_ == AL_NO_ERROR;
-}
-
-bool KASoundSource::pause()
-{
-    Lock lock(_engine->_mutexBufferLoad);
-    alGetError();
-    alSourcePause(_sourceId);
-    lastError_ = alGetError();
-    return lastError_ == AL_NO_ERROR;
-}
-
-bool KASoundSource::rewind()
-{
-    Lock lock(_engine->_mutexBufferLoad);
-    alGetError();
-    alSourceRewind(_sourceId);
-    lastError_ = alGetError();
-    return lastError_ == AL_NO_ERROR;
-}
+bool KASoundSource::stop() { return _transport(alSourceStop); }
+bool KASoundSource::pause() { return _transport(alSourcePause); }
+bool KASoundSource::rewind() { return _transport(alSourceRewind); }
 
 bool KASoundSource::setSoundId(int soundId)
 {

@@ -73,6 +73,9 @@ public:
 
 private:
     friend class KASoundEngine;
+    // One transport call on the source under the engine's lock; true when OpenAL raised no error.
+    bool _transport(void (*call)(ALuint));
+
     int lastError_ = AL_NO_ERROR;
     ALuint _sourceId;
     int _sourceIndex;
@@ -105,7 +108,6 @@ public:
     struct _bufferInfo {
         ALuint bufferId = 0;
         int bufferState = kKABufferEmpty;
-        void* bufferData = nullptr; // always null: OpenAL keeps its own copy
         ALenum format = 0;
         int sizeInBytes = 0;
         int frequencyInHz = 0;
@@ -178,7 +180,6 @@ public:
     int sourceTotal() const { return sourceTotal_; }
     float asynchLoadProgress() const { return asynchLoadProgress_.load(); }
     void setAsynchLoadProgress(float progress) { asynchLoadProgress_ = progress; }
-    void _dumpSourceGroupsInfo() const {}
 
     // Buffers.
     bool loadBuffer(int soundId, const std::string& filePath);
@@ -207,6 +208,7 @@ private:
     void _generateSources();
     void _testGetGain();
     void _freeSourceGroups();
+    bool _isSourceGroup(int sourceGroupId) const;
     int _getSourceIndexForSourceGroup(int sourceGroupId);
     bool _sourceIsSounding(int sourceIndex) const;
     void _lockSource(int sourceIndex, bool lock);
@@ -221,8 +223,6 @@ private:
     std::vector<_sourceGroup> _sourceGroups;
     ALCcontext* context = nullptr;
     ALCdevice* _device = nullptr;
-    std::vector<ALCint> _contextAttributes;
-    std::uint64_t _sourceGroupTotal = 0;
     float _preMuteGain = 1.0f;
     mutable std::recursive_mutex _mutexBufferLoad;
     std::recursive_mutex _asynchLock;

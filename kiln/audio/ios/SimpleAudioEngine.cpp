@@ -27,11 +27,9 @@ KASimpleAudioEngine* engine()
     return KASimpleAudioEngine::sharedEngine();
 }
 
-} // namespace
-
-namespace {
 SimpleAudioEngine* g_replacement = nullptr;
-}
+
+} // namespace
 
 SimpleAudioEngine* SimpleAudioEngine::getInstance()
 {

@@ -1,0 +1,202 @@
+// The HUD timer case: a label whose text changes every frame ("%02d:%02d"), timed per update as
+// one frame of that label (new text, visit, render), for the platform-font LabelTTF (the whole
+// text drawn by the platform text service into a new texture) and for a TrueType Label (glyphs
+// from the atlas, one quad each). Also 50 unchanged LabelTTF nodes a frame, which must cost no
+// text rendering at all. Headless llvmpipe context.
+#include "kiln/core/Configuration.h"
+#include "kiln/core/Director.h"
+#include "kiln/core/Mat4.h"
+#include "kiln/core/StringUtils.h"
+#include "kiln/platform/ios/Device.h"
+#include "kiln/render/RenderDirector.h"
+#include "kiln/render/Renderer.h"
+#include "kiln/render/Texture2D.h"
+#include "kiln/scene/Label.h"
+#include "kiln/scene/LabelTTF.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace kiln;
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+const char* const kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+bool makeContext()
+{
+    static bool made = [] {
+        setenv("LP_NUM_THREADS", "2", 0);
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        EGLDisplay display = getPlatformDisplay
+                                 ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+                                 : eglGetDisplay(EGL_DEFAULT_DISPLAY);
+        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
+            return false;
+        eglBindAPI(EGL_OPENGL_ES_API);
+        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+                                           EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                           EGL_NONE};
+        EGLConfig config;
+        EGLint count = 0;
+        if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1)
+            return false;
+        const EGLint surfaceAttributes[] = {EGL_WIDTH, kWidth, EGL_HEIGHT, kHeight, EGL_NONE};
+        EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
+        const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+        if (!eglMakeCurrent(display, surface, surface, context))
+            return false;
+        Configuration::getInstance()->gatherGLInfo();
+        glViewport(0, 0, kWidth, kHeight);
+        return true;
+    }();
+    return made;
+}
+
+// A 2D projection over the surface and the frame's renderer.
+class BenchRenderDirector : public RenderDirector {
+public:
+    BenchRenderDirector() { Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &projection); }
+    const Mat4& getProjectionMatrix() const override { return projection; }
+    unsigned getTotalFrames() const override { return 0; }
+    double getAnimationInterval() const override { return 1.0 / 60.0; }
+    Size getWinSize() const override { return Size(kWidth, kHeight); }
+    float getContentScaleFactor() const override { return 1.0f; }
+    void initMatrixStack() override {}
+    Renderer* getRenderer() const override { return renderer; }
+    Scheduler* getScheduler() const override { return nullptr; }
+
+    Mat4 projection;
+    Renderer* renderer = nullptr;
+};
+
+int textRenders = 0;
+
+Data countingTextRenderer(const char* text, const FontDefinition& definition, int alignment, int& width,
+                          int& height, bool& premultiplied)
+{
+    ++textRenders;
+    return Device::getTextureDataForText(text, definition, alignment, width, height, premultiplied);
+}
+
+struct Frame {
+    Frame()
+    {
+        Director::getInstance();
+        renderer.initGLView();
+        director.renderer = &renderer;
+        setRenderDirector(&director);
+        Texture2D::setTextRenderer(countingTextRenderer);
+    }
+    ~Frame()
+    {
+        Texture2D::setTextRenderer(nullptr);
+        setRenderDirector(nullptr);
+    }
+    void draw(Node* node)
+    {
+        node->visit(&renderer, Mat4::IDENTITY, 0);
+        renderer.render();
+    }
+
+    Renderer renderer;
+    BenchRenderDirector director;
+};
+
+// 3600 distinct timer texts, one a frame.
+const std::vector<std::string>& timerTexts()
+{
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> t;
+        for (int i = 0; i < 3600; ++i)
+            t.push_back(StringUtils::format("%02d:%02d", i / 60, i % 60));
+        return t;
+    }();
+    return texts;
+}
+
+template <typename SetText>
+void runTimer(benchmark::State& state, Node* node, SetText setText)
+{
+    Frame frame;
+    const auto& texts = timerTexts();
+    size_t i = 0;
+    for (auto _ : state) {
+        setText(texts[i]);
+        frame.draw(node);
+        i = (i + 1) % texts.size();
+    }
+    glFinish();
+}
+
+void BM_LabelTTFTimer(benchmark::State& state)
+{
+    if (!makeContext()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    LabelTTF* label = LabelTTF::create("00:00", "DejaVu Sans", 32);
+    label->retain();
+    label->setPosition(Vec2(512, 700));
+    textRenders = 0;
+    runTimer(state, label, [label](const std::string& text) { label->setString(text); });
+    state.counters["text renders/update"] =
+        benchmark::Counter(double(textRenders) / double(state.iterations()));
+    label->release();
+}
+BENCHMARK(BM_LabelTTFTimer)->Unit(benchmark::kMicrosecond);
+
+void BM_TTFLabelTimer(benchmark::State& state)
+{
+    if (!makeContext()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    Label* label = Label::create();
+    label->retain();
+    if (!label->setTTFConfig(TTFConfig(kFontFile, 32))) {
+        state.SkipWithError("no TrueType font");
+        label->release();
+        return;
+    }
+    label->setPosition(Vec2(512, 700));
+    runTimer(state, label, [label](const std::string& text) { label->setString(text); });
+    label->release();
+}
+BENCHMARK(BM_TTFLabelTimer)->Unit(benchmark::kMicrosecond);
+
+// 50 labels that do not change: a frame only visits their sprites.
+void BM_UnchangedLabelTTFs(benchmark::State& state)
+{
+    if (!makeContext()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    Frame frame;
+    Node* root = Node::create();
+    root->retain();
+    for (int i = 0; i < 50; ++i) {
+        LabelTTF* label = LabelTTF::create(StringUtils::format("Label %d", i), "DejaVu Sans", 20);
+        label->setPosition(Vec2(100.0f + 80.0f * float(i % 10), 100.0f + 100.0f * float(i / 10)));
+        root->addChild(label);
+    }
+    frame.draw(root);
+    textRenders = 0;
+    for (auto _ : state)
+        frame.draw(root);
+    glFinish();
+    state.counters["text renders/frame"] = benchmark::Counter(double(textRenders) / double(state.iterations()));
+    root->release();
+}
+BENCHMARK(BM_UnchangedLabelTTFs)->Unit(benchmark::kMicrosecond);
+
+} // namespace

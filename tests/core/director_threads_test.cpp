@@ -1,0 +1,155 @@
+// The director's teardown while other threads still work: the texture cache's loader with requests
+// in flight, and log text arriving from another thread while the console goes away.
+#include "kiln/core/Console.h"
+#include "kiln/core/Director.h"
+#include "kiln/core/Log.h"
+#include "kiln/core/StatsImage.h"
+#include "kiln/render/Texture2D.h"
+#include "kiln/render/TextureCache.h"
+#include "kiln/scene/Scene.h"
+
+#include "tests/support/GLTestContext.h"
+#include "tests/support/TestGLView.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kiln;
+using kiln::test::TestApplication;
+using kiln::test::TestGLView;
+
+namespace {
+
+class DirectorThreadsTest : public kiln::test::GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        director = Director::getInstance();
+        director->setClock([this](int64_t* microseconds) {
+            *microseconds = now;
+            return true;
+        });
+        director->setOpenGLView(TestGLView::create(1024, 768));
+        director->runWithScene(Scene::create());
+        tick();
+    }
+    void TearDown() override
+    {
+        for (const std::string& path : files)
+            unlink(path.c_str());
+        GLTest::TearDown();
+    }
+
+    void tick()
+    {
+        now += 16667;
+        director->mainLoop();
+    }
+
+    // A PNG file the loader can decode: the statistics image.
+    std::string writeImage(int index)
+    {
+        char path[64];
+        snprintf(path, sizeof path, "/tmp/kiln_director_%d_%d.png", int(getpid()), index);
+        FILE* file = fopen(path, "wb");
+        EXPECT_NE(file, nullptr);
+        if (file) {
+            fwrite(getStatsDigitsImage(), 1, getStatsDigitsImageSize(), file);
+            fclose(file);
+        }
+        files.push_back(path);
+        return path;
+    }
+
+    TestApplication application;
+    Director* director = nullptr;
+    int64_t now = 0;
+    std::vector<std::string> files;
+};
+
+TEST_F(DirectorThreadsTest, PurgeStopsTheLoaderWithRequestsInFlight)
+{
+    TextureCache* cache = director->getTextureCache();
+    int delivered = 0;
+    const int requests = 12;
+    for (int i = 0; i < requests; ++i)
+        cache->addImageAsync(writeImage(i), [&](Texture2D* texture) {
+            EXPECT_NE(texture, nullptr);
+            ++delivered;
+        });
+    tick(); // at most one result becomes a texture a frame
+    director->end();
+    tick();
+    EXPECT_LE(delivered, 1);
+
+    // Nothing is left behind that still runs: a new director loads the same file normally.
+    director = Director::getInstance();
+    director->setClock([this](int64_t* microseconds) {
+        *microseconds = now;
+        return true;
+    });
+    director->setOpenGLView(TestGLView::create(1024, 768));
+    director->runWithScene(Scene::create());
+    Texture2D* loaded = nullptr;
+    director->getTextureCache()->addImageAsync(files[0], [&](Texture2D* texture) { loaded = texture; });
+    for (int i = 0; i < 3000 && !loaded; ++i) {
+        tick();
+        usleep(1000);
+    }
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getPixelsWide(), 12 * ('~' - '.' + 1));
+}
+
+TEST_F(DirectorThreadsTest, LogFromAnotherThreadWhileTheDirectorGoes)
+{
+    director->getConsole()->runCommand(-1, "debugmsg on");
+    std::atomic<bool> started{false}, stop{false};
+    std::thread logger([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            kiln::log("from the worker %d", i);
+            started.store(true);
+        }
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    // The console keeps the worker's lines while it exists...
+    for (int i = 0; i < 50 && director->getConsole()->takeDebugStrings().empty(); ++i)
+        usleep(1000);
+    // ...and goes with the director while the worker still logs.
+    director->end();
+    tick();
+    stop.store(true);
+    logger.join();
+}
+
+TEST_F(DirectorThreadsTest, ConsoleKeepsEveryLineFromTwoThreads)
+{
+    Console* console = director->getConsole();
+    console->runCommand(-1, "debugmsg on");
+    auto write = [console](char tag) {
+        for (int i = 0; i < 200; ++i)
+            console->log((std::string(1, tag) + std::to_string(i)).c_str());
+    };
+    std::thread a(write, 'a'), b(write, 'b');
+    a.join();
+    b.join();
+    const std::vector<std::string> kept = console->takeDebugStrings();
+    ASSERT_EQ(kept.size(), 400u);
+    // Each thread's lines arrive whole and in order.
+    int nextA = 0, nextB = 0;
+    for (const std::string& line : kept) {
+        int& next = line[0] == 'a' ? nextA : nextB;
+        EXPECT_EQ(line.substr(1), std::to_string(next));
+        ++next;
+    }
+}
+
+} // namespace
