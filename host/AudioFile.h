@@ -43,7 +43,8 @@ public:
     std::int64_t readBytes(void* into, std::int64_t maxBytes);
 
     // Converting reader: the length in frames (exact for WAV and for MP3, whose frames are counted
-    // when the file is opened), and interleaved signed 16-bit frames from the current position.
+    // when the file is opened; other formats report what their header claims), and interleaved signed
+    // 16-bit frames from the current position.
     std::int64_t lengthInFrames() const;
     std::int64_t readFramesPCM16(std::int16_t* into, std::int64_t frames);
     // Back to a frame (for streaming players); false when the file cannot seek.

@@ -505,8 +505,12 @@ void MusicPlayer::setVolume(float volume)
 {
     if (std::isnan(volume))
         return;
+    volume = std::clamp(volume, 0.0f, 1.0f);
     std::lock_guard<std::mutex> lock(_impl->mutex);
-    _impl->volume = std::clamp(volume, 0.0f, 1.0f);
+    // Set once a frame during a cross-fade: the thread is woken only for a change.
+    if (volume == _impl->volume)
+        return;
+    _impl->volume = volume;
     _impl->poke();
 }
 

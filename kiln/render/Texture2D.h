@@ -99,7 +99,7 @@ public:
 
     // Converts pixels of width x height (dataLen bytes) from one format to another, by the fixed
     // truncating formulas. Returns the format produced and sets outData / outDataLen: a new buffer
-    // (free it with delete[]) for a conversion, or data itself when the pair is not converted
+    // (free it with std::free) for a conversion, or data itself when the pair is not converted
     // (same format, AUTO, or a pair without a formula). NONE when dataLen is short of the pixels.
     static PixelFormat convertDataToFormat(const unsigned char* data, int64_t dataLen, int width, int height,
                                            PixelFormat originFormat, PixelFormat format, unsigned char** outData,

@@ -112,7 +112,7 @@ bool TextureAtlas::removeQuadAtIndex(ptrdiff_t index)
 
 bool TextureAtlas::increaseTotalQuadsWith(ptrdiff_t amount)
 {
-    if (amount < 0 || _totalQuads + amount > _capacity)
+    if (amount < 0 || amount > _capacity - _totalQuads)
         return false;
     _totalQuads += amount;
     return true;
@@ -171,7 +171,7 @@ void TextureAtlas::uploadQuads(ptrdiff_t count)
 
 void TextureAtlas::drawNumberOfQuads(ptrdiff_t count, ptrdiff_t start)
 {
-    if (count <= 0 || start < 0 || start + count > _capacity || !_quads)
+    if (count <= 0 || start < 0 || count > _capacity - start || !_quads)
         return;
     GLStateCache::bindTexture2D(_texture ? _texture->getName() : 0);
     const ptrdiff_t needed = start + count;

@@ -5,12 +5,11 @@
 #include "kiln/core/Ref.h"
 #include "kiln/core/Value.h"
 #include "kiln/core/Vector.h"
+#include "kiln/scene/SpriteFrame.h"
 
 #include <cstdint>
 
 namespace kiln {
-
-class SpriteFrame;
 
 class AnimationFrame : public Ref, public Clonable {
 public:

@@ -6,6 +6,7 @@
 #include "kiln/audio/ios/KAUtilities.h"
 
 #include <cstring>
+#include <malloc.h>
 
 using namespace audiotest;
 
@@ -134,6 +135,37 @@ TEST(AudioFile, HeaderSizesAreNotTrusted)
     Decoded e;
     decode(empty, e);
     EXPECT_EQ(e.data, nullptr);
+}
+
+TEST(AudioFile, ClaimedLengthDoesNotSizeTheConversionBuffer)
+{
+    ScratchDir dir;
+    // A FLAC file of 2205 frames whose header claims 2^36 - 1 frames: the converter reads what is
+    // there, into a block sized by what the file can hold rather than by the claim (2 GiB).
+    const std::string flac = dir.file("claims.flac");
+    ASSERT_TRUE(writeSound(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 22050, 2205, sine(441)));
+    std::string bytes = readBytes(flac);
+    ASSERT_GT(bytes.size(), 26u);
+    ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
+    // The total-samples field of the stream information: 36 bits from the low nibble of byte 21.
+    bytes[21] = char(bytes[21] | 0x0F);
+    memset(&bytes[22], 0xFF, 4);
+    ASSERT_TRUE(writeBytes(flac, bytes));
+    auto file = host::AudioFile::open(flac);
+    ASSERT_NE(file, nullptr);
+    ASSERT_GT(file->lengthInFrames(), std::int64_t(1) << 35) << "the header's claim is what the reader reports";
+    file.reset();
+
+    ALsizei size = -1;
+    ALenum format = 0;
+    ALsizei rate = 0;
+    void* data = KAConvertAudioFileToPCM16(flac, &size, &format, &rate);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 2205 * 2);
+    EXPECT_EQ(format, AL_FORMAT_MONO16);
+    EXPECT_EQ(rate, 22050);
+    EXPECT_LT(malloc_usable_size(data), size_t(16) << 20);
+    free(data);
 }
 
 TEST(AudioFile, Mp3ConvertsToPcm16AtItsOwnRate)

@@ -410,3 +410,28 @@ TEST_F(AudioManagerTest, SecondManagerIsAnAssertion)
     manager();
     EXPECT_DEATH(KAAudioManager(1), "Attempted to allocate a second instance of a singleton.");
 }
+
+TEST_F(AudioManagerTest, InterruptionEndsOnlyForThePlayersItPaused)
+{
+    struct Recorder : host::MusicPlayerDelegate {
+        int ended = 0;
+        void audioPlayerEndInterruption(host::MusicPlayer*) override { ++ended; }
+    };
+    Recorder first, second;
+    host::AudioSession& session = host::AudioSession::sharedInstance();
+    auto player = host::MusicPlayer::createWithContentsOfFile(music, nullptr);
+    ASSERT_NE(player, nullptr);
+    player->setDelegate(&first);
+    player->play();
+    session.beginInterruption();
+    EXPECT_FALSE(player->isPlaying());
+    // During the interruption the player is replaced; its successor may well take its address.
+    player.reset();
+    player = host::MusicPlayer::createWithContentsOfFile(music, nullptr);
+    ASSERT_NE(player, nullptr);
+    player->setDelegate(&second);
+    session.endInterruption();
+    EXPECT_EQ(first.ended, 0);
+    EXPECT_EQ(second.ended, 0) << "a player made after the beginning was never paused by it";
+    EXPECT_FALSE(player->isPlaying());
+}

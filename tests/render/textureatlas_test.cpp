@@ -107,6 +107,17 @@ TEST_F(TextureAtlasTest, IndicesOutsideTheAtlasAreRefused)
     bad->release();
 }
 
+TEST_F(TextureAtlasTest, HugeCountsAreRefusedWithoutOverflow)
+{
+    // start + count and total + amount would pass the largest ptrdiff_t here.
+    TextureAtlas* atlas = filledAtlas(4, 2);
+    EXPECT_FALSE(atlas->increaseTotalQuadsWith(PTRDIFF_MAX));
+    EXPECT_EQ(atlas->getTotalQuads(), 2);
+    atlas->drawNumberOfQuads(PTRDIFF_MAX, 1);
+    EXPECT_EQ(renderer.getDrawnBatches(), 0);
+    atlas->release();
+}
+
 TEST_F(TextureAtlasTest, EmptyAtlasDrawsNothing)
 {
     TextureAtlas* atlas = filledAtlas(0, 0);

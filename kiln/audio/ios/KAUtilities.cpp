@@ -9,6 +9,14 @@
 #include <cstring>
 #include <sys/stat.h>
 
+namespace {
+
+// Decoded bytes one stored byte of a compressed file gives, generously (low-rate MP3 and Vorbis come to
+// about 30).
+constexpr std::int64_t kMaxDecodedBytesPerStoredByte = 64;
+
+} // namespace
+
 std::string KAUtilities::fullPathFromRelativePath(const std::string& relativePath)
 {
     if (!relativePath.empty() && relativePath[0] == '/')
@@ -79,9 +87,14 @@ void* KAConvertAudioFileToPCM16(const std::string& path, ALsizei* outDataSize, A
         return nullptr;
     const std::int64_t bytesPerFrame = 2 * channels;
     const std::int64_t maxFrames = host::kMaxAudioBytes / bytesPerFrame;
-    // The length is exact for the formats the reader opens, but the buffer grows if it is not, and
-    // never past the cap.
-    std::int64_t capacity = std::min<std::int64_t>(file->lengthInFrames(), maxFrames);
+    // The length comes from the file's header (a FLAC header may claim any length): it is believed
+    // only as far as the file's size makes it plausible. Beyond that, and when the length is short,
+    // the buffer grows as samples really arrive, never past the cap.
+    struct stat st;
+    const std::int64_t fileBytes = stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    const std::int64_t plausibleFrames =
+        std::max<std::int64_t>(65536, fileBytes / bytesPerFrame * kMaxDecodedBytesPerStoredByte);
+    std::int64_t capacity = std::min({file->lengthInFrames(), maxFrames, plausibleFrames});
     if (capacity <= 0)
         capacity = 65536;
     auto* samples = static_cast<std::int16_t*>(malloc(static_cast<size_t>(capacity * bytesPerFrame)));
