@@ -119,11 +119,11 @@ void AudioSession::setSleeper(std::function<void(double)> sleeper)
 
 void AudioSession::beginInterruption()
 {
-    std::vector<MusicPlayer*> paused;
+    std::vector<PausedPlayer> paused;
     for (MusicPlayer* player : MusicPlayer::allPlayers()) {
         if (player->isPlaying()) {
             player->pause();
-            paused.push_back(player);
+            paused.push_back({player, player->serial()});
         }
     }
     AudioSessionDelegate* delegate;
@@ -132,9 +132,9 @@ void AudioSession::beginInterruption()
         _interrupted.insert(_interrupted.end(), paused.begin(), paused.end());
         delegate = _delegate;
     }
-    for (MusicPlayer* player : paused)
-        if (MusicPlayerDelegate* d = player->delegate())
-            d->audioPlayerBeginInterruption(player);
+    for (const PausedPlayer& entry : paused)
+        if (MusicPlayerDelegate* d = entry.player->delegate())
+            d->audioPlayerBeginInterruption(entry.player);
     if (delegate)
         delegate->beginInterruption();
 }
@@ -142,7 +142,7 @@ void AudioSession::beginInterruption()
 void AudioSession::endInterruption()
 {
     AudioSessionDelegate* delegate;
-    std::vector<MusicPlayer*> players;
+    std::vector<PausedPlayer> players;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         delegate = _delegate;
@@ -150,13 +150,16 @@ void AudioSession::endInterruption()
     }
     if (delegate)
         delegate->endInterruption();
-    // Only players that still exist.
-    std::vector<MusicPlayer*> alive = MusicPlayer::allPlayers();
-    for (MusicPlayer* player : players) {
-        if (std::find(alive.begin(), alive.end(), player) == alive.end())
+    // Only players that still exist: the same object, not a later one at its address.
+    const std::vector<MusicPlayer*> alive = MusicPlayer::allPlayers();
+    for (const PausedPlayer& entry : players) {
+        const bool exists = std::any_of(alive.begin(), alive.end(), [&](MusicPlayer* player) {
+            return player == entry.player && player->serial() == entry.serial;
+        });
+        if (!exists)
             continue;
-        if (MusicPlayerDelegate* d = player->delegate())
-            d->audioPlayerEndInterruption(player);
+        if (MusicPlayerDelegate* d = entry.player->delegate())
+            d->audioPlayerEndInterruption(entry.player);
     }
 }
 

@@ -2,6 +2,7 @@
 // plays, the output route, and interruptions (an incoming call), which tests start and end by hand.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -67,7 +68,11 @@ private:
     int _failures = 0;
     int _attempts = 0;
     std::function<void(double)> _sleeper;
-    std::vector<MusicPlayer*> _interrupted;
+    struct PausedPlayer {
+        MusicPlayer* player;
+        std::uint64_t serial; // tells the player from a later one at the same address
+    };
+    std::vector<PausedPlayer> _interrupted;
 };
 
 } // namespace host

@@ -589,6 +589,11 @@ void MusicPlayer::setEventPoster(std::function<void()> poster)
     g_poster = std::move(poster);
 }
 
+std::uint64_t MusicPlayer::serial() const
+{
+    return _impl->serial;
+}
+
 std::vector<MusicPlayer*> MusicPlayer::allPlayers()
 {
     std::lock_guard<std::mutex> lock(g_registryMutex);

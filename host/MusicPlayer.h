@@ -72,6 +72,8 @@ public:
     static void setEventPoster(std::function<void()> poster);
     // The players that exist, in creation order.
     static std::vector<MusicPlayer*> allPlayers();
+    // A number no other player of this process has, before or after (an address may be reused).
+    std::uint64_t serial() const;
     // Stops every player's thread for good (the program is ending); runs by itself at exit.
     static void stopThreads();
 

@@ -65,8 +65,8 @@ void boosterBadge(cairo_t* cr, double cx, double cy, double r, const BoosterLook
 {
     glow(cr, cx, cy, r * 1.7, b.color, 0.35 + 0.35 * glowAmount);
     circle(cr, cx, cy, r);
-    fillBall(cr, cx - r * 0.35, cy - r * 0.4, cx, cy, r, {{0, shade(b.color, 1.45)}, {0.7, b.color}, {1, shade(b.color, 0.6)}},
-             true);
+    fillBall(cr, cx - r * 0.35, cy - r * 0.4, cx, cy, r,
+             {{0, shade(b.color, 1.45)}, {0.7, b.color}, {1, shade(b.color, 0.6)}}, true);
     setColor(cr, pal::ink);
     cairo_set_line_width(cr, 2.5);
     cairo_stroke(cr);

@@ -35,7 +35,10 @@ float KAFloatInterpolator::interpolate(float t) const
     }
 }
 
-KAPropertyModifier::KAPropertyModifier(int type, float startVal, float endVal) : interpolator_(type, startVal, endVal) {}
+KAPropertyModifier::KAPropertyModifier(int type, float startVal, float endVal)
+    : interpolator_(type, startVal, endVal)
+{
+}
 
 KAPropertyModifier::~KAPropertyModifier() = default;
 
