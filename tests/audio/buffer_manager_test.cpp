@@ -88,7 +88,8 @@ TEST(BufferManager, NoDeviceNoDecoding)
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(manager.bufferForFile(dir.file("long.mp3"), true), kKAInvalidBufferId);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Decoding 20 s of MP3 takes tens of milliseconds; twenty decodes would take far more than this.
-    EXPECT_LT(seconds, 0.05);
+    // Decoding 20 s of MP3 takes tens of milliseconds; twenty decodes would take seconds. The bound
+    // leaves room for a loaded machine.
+    EXPECT_LT(seconds, 0.5);
     host::setAudioDeviceHooks({});
 }

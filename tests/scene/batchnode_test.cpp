@@ -89,8 +89,9 @@ TEST_F(BatchNodeTest, AtlasStartsAt29QuadsAndGrowsByAThird)
     const ptrdiff_t expected[] = {29, 40, 54};
     for (int i = 1; i <= 41; ++i) {
         batch->addChild(cell(0));
-        if (i == 29 || i == 30 || i == 41)
+        if (i == 29 || i == 30 || i == 41) {
             EXPECT_EQ(batch->getTextureAtlas()->getCapacity(), expected[i == 29 ? 0 : i == 30 ? 1 : 2]) << i;
+        }
     }
     EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 41);
     batch->visit(renderer, Mat4::IDENTITY, 0);

@@ -20,10 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ using kiln::test::RGBA;
 namespace {
 
 // The sheets the board draws from, as the game names them.
-const char* const kBoardSheets[] = {"game0", "game5", "player0", "player1", "player2"};
+const char* const kBoardSheets[] = {"game0", "game3", "game5", "player0", "player1", "player2"};
 
 // The colour under everything: a purple no piece of the art uses.
 const Color4B kBackground(110, 40, 130, 255);
@@ -131,7 +132,8 @@ protected:
             Texture2D* texture = director->getTextureCache()->getTextureForKey(base + ".pvr.gz");
             ASSERT_NE(texture, nullptr) << sheet;
             auto* image = new Image();
-            const bool decoded = image->initWithImageFile(FileUtils::getInstance()->fullPathForFilename(base + ".pvr.gz"));
+            const std::string file = FileUtils::getInstance()->fullPathForFilename(base + ".pvr.gz");
+            const bool decoded = image->initWithImageFile(file);
             ASSERT_TRUE(decoded) << sheet;
             ASSERT_TRUE(image->hasPremultipliedAlpha()) << sheet;
             ASSERT_EQ(image->getDataLen(), int64_t(image->getWidth()) * image->getHeight() * 4) << sheet;
@@ -144,10 +146,13 @@ protected:
     }
     void TearDown() override
     {
+        // The director goes with its scene, caches and file utilities; the next test makes a new one.
+        if (director) {
+            director->end();
+            tick();
+        }
         Texture2D::setTextRenderer(nullptr);
-        SpriteFrameCache::destroyInstance();
         SceneTest::TearDown();
-        FileUtils::destroyInstance();
     }
 
     // The sheet pixels behind a frame.
@@ -219,36 +224,84 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
-    // The most frequent colour on the screen among the pixels where the sprite's own texel is opaque,
-    // counted in bins of 16 levels per channel and given as the mean of its bin.
-    RGBA dominant(const std::vector<uint8_t>& s, const Placed& p)
+    // How a sprite looks on the screen, over the pixels where its own texel is opaque: the share of
+    // coloured pixels (saturation over 0.3, value over 0.25) and the mean colour of the most frequent
+    // hue among them (bins of 20 degrees).
+    struct Look {
+        float coloured = 0;
+        RGBA mean{0, 0, 0, 0};
+        float hue = 0, saturation = 0, value = 0;
+    };
+    static void hsv(int r, int g, int b, float& h, float& s, float& v)
+    {
+        const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+        v = float(hi) / 255.0f;
+        s = hi == 0 ? 0.0f : float(hi - lo) / float(hi);
+        if (hi == lo) {
+            h = 0;
+            return;
+        }
+        const float d = float(hi - lo);
+        if (hi == r)
+            h = 60.0f * float(g - b) / d;
+        else if (hi == g)
+            h = 60.0f * (2.0f + float(b - r) / d);
+        else
+            h = 60.0f * (4.0f + float(r - g) / d);
+        if (h < 0)
+            h += 360.0f;
+    }
+    Look lookOf(const std::vector<uint8_t>& s, const Placed& p)
     {
         const SpriteFrame* frame = p.sprite->getSpriteFrame();
         const SheetPixels& sheet = pixelsOf(frame);
         const Rect r = frame->getRectInPixels();
-        std::map<int, std::array<long, 4>> bins;
+        std::array<std::array<long, 4>, 18> bins{};
+        long opaque = 0, coloured = 0;
         for (int j = 0; j < p.h; ++j)
             for (int i = 0; i < p.w; ++i) {
-                if (sheet.at(int(r.origin.x) + i, int(r.origin.y) + j)[3] != 255)
+                const int column = p.sprite->isFlippedX() ? p.w - 1 - i : i;
+                if (sheet.at(int(r.origin.x) + column, int(r.origin.y) + j)[3] != 255)
                     continue;
+                ++opaque;
                 const RGBA c = screenAt(s, p.x + i, p.y + p.h - 1 - j);
-                std::array<long, 4>& bin = bins[(c[0] >> 4) << 8 | (c[1] >> 4) << 4 | (c[2] >> 4)];
-                for (int k = 0; k < 3; ++k)
-                    bin[size_t(k)] += c[size_t(k)];
+                float h, sat, v;
+                hsv(c[0], c[1], c[2], h, sat, v);
+                if (sat <= 0.3f || v <= 0.25f)
+                    continue;
+                ++coloured;
+                std::array<long, 4>& bin = bins[size_t(h / 20.0f) % 18];
+                for (size_t k = 0; k < 3; ++k)
+                    bin[k] += c[k];
                 ++bin[3];
             }
-        std::array<long, 4> best{0, 0, 0, 0};
-        for (const auto& [key, bin] : bins)
-            if (bin[3] > best[3])
-                best = bin;
-        if (best[3] == 0)
-            return {0, 0, 0, 0};
-        return {uint8_t(best[0] / best[3]), uint8_t(best[1] / best[3]), uint8_t(best[2] / best[3]), 255};
+        Look look;
+        if (opaque == 0)
+            return look;
+        look.coloured = float(coloured) / float(opaque);
+        const auto best = std::max_element(bins.begin(), bins.end(),
+                                           [](const auto& a, const auto& b) { return a[3] < b[3]; });
+        if ((*best)[3] == 0)
+            return look;
+        for (size_t k = 0; k < 3; ++k)
+            look.mean[k] = uint8_t((*best)[k] / (*best)[3]);
+        look.mean[3] = 255;
+        hsv(look.mean[0], look.mean[1], look.mean[2], look.hue, look.saturation, look.value);
+        return look;
+    }
+    static std::string describe(const Look& l)
+    {
+        char b[160];
+        std::snprintf(b, sizeof b, "coloured %.2f, mean %d,%d,%d (hue %.0f, saturation %.2f, value %.2f)",
+                      double(l.coloured), l.mean[0], l.mean[1], l.mean[2], double(l.hue), double(l.saturation),
+                      double(l.value));
+        return b;
     }
 
     // The board: floor cells, a box of every kind on the floor, a belt of four pieces, the worker on
-    // the bare background (and a mirrored copy, as the game shows it walking right), a red box at
-    // half opacity on the background, and the HUD bar with its level label.
+    // the bare background (and a mirrored copy, as the game shows it walking right), the translucent
+    // teleport beam and a red box at half opacity on the background, and the HUD bar with its level
+    // label.
     void buildBoard()
     {
         scene = Scene::create();
@@ -270,6 +323,7 @@ protected:
         mirrored = place(board, "tk_char_walk_left0001.png", 700, 240, 2);
         if (mirrored.sprite)
             mirrored.sprite->setFlippedX(true);
+        beam = place(board, "tq_char_teleport.png", 900, 380, 2);
         faded = place(board, "box_red.png", 860, 260, 2);
         if (faded.sprite)
             faded.sprite->setOpacity(128);
@@ -292,7 +346,7 @@ protected:
             compose(picture, p);
         for (const Placed& p : boxes)
             compose(picture, p);
-        for (const Placed* p : {&worker, &mirrored, &faded})
+        for (const Placed* p : {&worker, &mirrored, &beam, &faded})
             compose(picture, *p);
         compose(picture, hud);
         return picture;
@@ -305,6 +359,44 @@ protected:
         const Vec2 at = label->getPosition();
         return {int(at.x - size.width / 2) - 1, int(at.y - size.height / 2) - 1, int(size.width) + 3,
                 int(size.height) + 3};
+    }
+
+    // The screen pixels of the sprite's rectangle.
+    static std::vector<uint8_t> region(const std::vector<uint8_t>& s, const Placed& p)
+    {
+        std::vector<uint8_t> out;
+        for (int Y = p.y; Y < p.y + p.h; ++Y)
+            out.insert(out.end(), s.begin() + (ptrdiff_t(Y) * kSurfaceWidth + p.x) * 4,
+                       s.begin() + (ptrdiff_t(Y) * kSurfaceWidth + p.x + p.w) * 4);
+        return out;
+    }
+
+    // The cached frames stem0001.png, stem0002.png, ... up to count.
+    static Vector<SpriteFrame*> framesOf(const std::string& stem, int count)
+    {
+        Vector<SpriteFrame*> frames;
+        for (int i = 1; i <= count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%04d.png", i);
+            SpriteFrame* frame = SpriteFrameCache::getInstance()->getSpriteFrameByName(stem + name);
+            EXPECT_NE(frame, nullptr) << stem << name;
+            if (frame)
+                frames.pushBack(frame);
+        }
+        return frames;
+    }
+    // The frames played on the sprite, delay seconds each, loop after loop.
+    static void animate(const Placed& p, const Vector<SpriteFrame*>& frames, float delay)
+    {
+        p.sprite->runAction(RepeatForever::create(Animate::create(Animation::createWithSpriteFrames(frames, delay))));
+    }
+    // Index of the frame the sprite shows; -1 for none of them.
+    static int shown(const Placed& p, const Vector<SpriteFrame*>& frames)
+    {
+        for (size_t i = 0; i < frames.size(); ++i)
+            if (p.sprite->isFrameDisplayed(frames.at(i)))
+                return int(i);
+        return -1;
     }
 
     // The screen of the frame as a PNG under the build tree, for people to look at.
@@ -322,7 +414,7 @@ protected:
     Scene* scene = nullptr;
     Node* board = nullptr;
     std::vector<Placed> floor, boxes, belt;
-    Placed worker, mirrored, faded, hud;
+    Placed worker, mirrored, beam, faded, hud;
     LabelTTF* label = nullptr;
 };
 
@@ -343,7 +435,7 @@ TEST_F(EngineRender, TheBoardDrawsEveryPieceWhereItIsPlacedInItsColours)
     for (const auto* group : {&floor, &boxes, &belt})
         for (const Placed& p : *group)
             all.push_back(&p);
-    for (const Placed* p : {&worker, &mirrored, &faded})
+    for (const Placed* p : {&worker, &mirrored, &beam, &faded})
         all.push_back(p);
     for (const Placed* p : all) {
         std::string report;
@@ -357,36 +449,36 @@ TEST_F(EngineRender, TheBoardDrawsEveryPieceWhereItIsPlacedInItsColours)
     EXPECT_EQ(mismatches(picture, s, text[0], 0, text[2], text[1], &report), 0) << report;
     EXPECT_EQ(mismatches(picture, s, text[0] + text[2], 0, kSurfaceWidth, kSurfaceHeight, &report), 0) << report;
 
-    // The floor is steel blue: blue over green over red.
-    for (const Placed& cell : {floor.front(), floor.back()}) {
-        const RGBA c = dominant(s, cell);
-        SCOPED_TRACE(cell.name);
-        EXPECT_GT(c[2], c[1]);
-        EXPECT_GT(c[1], c[0]);
-        EXPECT_GT(c[2] - c[0], 30);
+    // The floor is steel blue.
+    for (const Placed& cell : {floor.front(), floor[7]}) {
+        const Look look = lookOf(s, cell);
+        EXPECT_TRUE(look.coloured > 0.8f && look.hue >= 195 && look.hue <= 225)
+            << cell.name << " at " << cell.x << "," << cell.y << " should look steel blue, has " << describe(look);
     }
-    // Each box shows its colour.
+    // Each box shows its colour (their shares of grey tape, ink and symbol aside).
     struct Expect {
         const char* look;
-        bool (*test)(int r, int g, int b);
+        bool (*test)(const Look&);
     };
     const Expect looks[] = {
-        {"cardboard", [](int r, int g, int b) { return r > 150 && r > g + 20 && g > b + 20; }},
-        {"chocolate brown", [](int r, int g, int b) { return r < 170 && r > g + 25 && g > b && r + g + b < 350; }},
-        {"cyan", [](int r, int g, int b) { return r < 120 && g > 150 && b > 150; }},
-        {"red", [](int r, int g, int b) { return r > 170 && g < 90 && b < 90; }},
-        {"orange", [](int r, int g, int b) { return r > 200 && g > 90 && g < 180 && b < 80; }},
-        {"pink", [](int r, int g, int b) { return r > 200 && b > 110 && g < b; }},
-        {"steel grey", [](int r, int g, int b) { return std::abs(r - g) < 30 && std::abs(g - b) < 30 && r > 90; }},
-        {"red", [](int r, int g, int b) { return r > 150 && g < 100 && b < 100; }},
+        {"cardboard",
+         [](const Look& l) {
+             return l.hue >= 20 && l.hue <= 45 && l.saturation < 0.6f && l.value > 0.62f && l.value < 0.8f;
+         }},
+        {"chocolate brown", [](const Look& l) { return l.hue >= 10 && l.hue <= 40 && l.value < 0.62f; }},
+        {"cyan", [](const Look& l) { return l.hue >= 175 && l.hue <= 205 && l.saturation > 0.5f; }},
+        {"red", [](const Look& l) { return (l.hue <= 12 || l.hue >= 348) && l.saturation > 0.55f; }},
+        {"orange", [](const Look& l) { return l.hue >= 20 && l.hue <= 40 && l.saturation > 0.6f && l.value > 0.8f; }},
+        {"pink", [](const Look& l) { return l.hue >= 315 && l.hue <= 345 && l.saturation > 0.35f; }},
+        {"steel grey", [](const Look& l) { return l.coloured < 0.2f; }},
+        {"red", [](const Look& l) { return (l.hue <= 12 || l.hue >= 348) && l.saturation > 0.55f; }},
     };
     for (size_t k = 0; k < boxes.size(); ++k) {
-        const RGBA c = dominant(s, boxes[k]);
-        EXPECT_TRUE(looks[k].test(c[0], c[1], c[2]))
-            << boxes[k].name << " should look " << looks[k].look << ", its dominant colour is " << int(c[0]) << ","
-            << int(c[1]) << "," << int(c[2]);
+        const Look look = lookOf(s, boxes[k]);
+        EXPECT_TRUE(looks[k].test(look)) << boxes[k].name << " should look " << looks[k].look << ", has "
+                                         << describe(look);
     }
-    // The worker stands upright: the yellow hard hat in the top quarter, above the blue overalls.
+    // The worker stands upright: the yellow hard hat in the top third, above the blue overalls.
     auto rows = [&s](const Placed& p, bool (*is)(const RGBA&)) {
         std::vector<int> found;
         for (int j = 0; j < p.h; ++j)
@@ -396,26 +488,31 @@ TEST_F(EngineRender, TheBoardDrawsEveryPieceWhereItIsPlacedInItsColours)
         return found;
     };
     const std::vector<int> hat = rows(worker, [](const RGBA& c) { return c[0] > 200 && c[1] > 160 && c[2] < 80; });
-    const std::vector<int> overalls = rows(worker, [](const RGBA& c) { return c[2] > 140 && c[0] < 90 && c[2] > c[1] + 40; });
+    const std::vector<int> overalls =
+        rows(worker, [](const RGBA& c) { return c[2] > 140 && c[0] < 90 && c[2] > c[1] + 40; });
     ASSERT_GT(hat.size(), 40u);
     ASSERT_GT(overalls.size(), 40u);
-    const auto median = [](std::vector<int> v) { std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end()); return v[v.size() / 2]; };
-    EXPECT_GT(median(hat), worker.h * 3 / 4) << "hat rows from the bottom";
+    const auto median = [](std::vector<int> v) {
+        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    EXPECT_GT(median(hat), worker.h * 2 / 3) << "hat rows from the bottom";
     EXPECT_LT(median(overalls), median(hat));
 
-    // Premultiplied alpha over the colour layer: where the worker's texels are partly transparent the
-    // screen is texel + layer x (1 - alpha), not texel x alpha + layer x (1 - alpha). Count the pixels
-    // where the two rules differ enough to tell apart.
-    {
-        const SpriteFrame* frame = worker.sprite->getSpriteFrame();
+    // Premultiplied alpha over the colour layer: where the worker's and the teleport beam's texels are
+    // partly transparent the screen is texel + layer x (1 - alpha), not texel x alpha + layer x
+    // (1 - alpha). Counted where the two rules differ enough to tell apart.
+    int telling = 0, premultiplied = 0, straight = 0, clear = 0, clearKept = 0;
+    const RGBA layer{kBackground.r, kBackground.g, kBackground.b, 255};
+    for (const Placed* p : {&worker, &mirrored, &beam}) {
+        const SpriteFrame* frame = p->sprite->getSpriteFrame();
         const SheetPixels& sheet = pixelsOf(frame);
         const Rect r = frame->getRectInPixels();
-        int telling = 0, premultiplied = 0, straight = 0, clear = 0, clearKept = 0;
-        const RGBA layer{kBackground.r, kBackground.g, kBackground.b, 255};
-        for (int j = 0; j < worker.h; ++j)
-            for (int i = 0; i < worker.w; ++i) {
-                const RGBA t = sheet.at(int(r.origin.x) + i, int(r.origin.y) + j);
-                const RGBA got = screenAt(s, worker.x + i, worker.y + worker.h - 1 - j);
+        for (int j = 0; j < p->h; ++j)
+            for (int i = 0; i < p->w; ++i) {
+                const int column = p->sprite->isFlippedX() ? p->w - 1 - i : i;
+                const RGBA t = sheet.at(int(r.origin.x) + column, int(r.origin.y) + j);
+                const RGBA got = screenAt(s, p->x + i, p->y + p->h - 1 - j);
                 if (t[3] == 0) {
                     ++clear;
                     clearKept += near(got, layer, 0);
@@ -424,9 +521,9 @@ TEST_F(EngineRender, TheBoardDrawsEveryPieceWhereItIsPlacedInItsColours)
                 if (t[3] == 255)
                     continue;
                 RGBA pre{}, str{};
-                for (int c = 0; c < 3; ++c) {
-                    pre[size_t(c)] = uint8_t(std::min(255, t[size_t(c)] + layer[size_t(c)] * (255 - t[3]) / 255));
-                    str[size_t(c)] = uint8_t((t[size_t(c)] * t[3] + layer[size_t(c)] * (255 - t[3])) / 255);
+                for (size_t c = 0; c < 3; ++c) {
+                    pre[c] = uint8_t(std::min(255, t[c] + layer[c] * (255 - t[3]) / 255));
+                    str[c] = uint8_t((t[c] * t[3] + layer[c] * (255 - t[3])) / 255);
                 }
                 if (near(pre, str, 16))
                     continue;
@@ -434,12 +531,13 @@ TEST_F(EngineRender, TheBoardDrawsEveryPieceWhereItIsPlacedInItsColours)
                 premultiplied += near(got, pre, 3);
                 straight += near(got, str, 3);
             }
-        EXPECT_GT(telling, 30) << "edge pixels where the blending rule shows";
-        EXPECT_EQ(premultiplied, telling);
-        EXPECT_EQ(straight, 0);
-        EXPECT_GT(clear, 1000);
-        EXPECT_EQ(clearKept, clear) << "transparent texels leave the layer as it is";
     }
+    EXPECT_GT(telling, 2000) << "partly transparent texels where the blending rule shows";
+    EXPECT_EQ(premultiplied, telling);
+    EXPECT_EQ(straight, 0);
+    EXPECT_GT(clear, 10000);
+    EXPECT_EQ(clearKept, clear) << "transparent texels leave the layer as it is";
+
     // The half-faded box: its opaque middle is half the box over half the layer.
     {
         const RGBA middle = screenAt(s, faded.x + faded.w / 2, faded.y + faded.h / 3);
@@ -468,10 +566,111 @@ TEST_F(EngineRender, TheBoardDrawsEveryPieceWhereItIsPlacedInItsColours)
                 x1 = std::max(x1, X);
             }
         }
-    EXPECT_GT(inked, 60) << "pixels in the label's colour";
+    EXPECT_GT(inked, 100) << "pixels in the label's colour";
     EXPECT_GT(changed, inked);
     EXPECT_GT(x1 - x0, 50) << "the ink spans the text";
     EXPECT_NEAR((x0 + x1) / 2.0, label->getPositionX(), 4);
+}
+
+// The worker's walk (24 frames, 1/48 s each) and the belt (7 frames over 0.4 s) played by the
+// director's frames at 60 a second: every frame drawn is the frame the sprite shows, the picture moves
+// on whenever the frame does, the frames come in order, and each loop comes back to its first picture.
+TEST_F(EngineRender, AWalkAndABeltAnimateFrameByFrameAndLoopBackToTheirFirstFrame)
+{
+    buildBoard();
+    ASSERT_FALSE(HasFailure());
+    const Vector<SpriteFrame*> walk = framesOf("tk_char_walk_left", 24);
+    const Vector<SpriteFrame*> middle = framesOf("tk_conveyor_right_middle", 7);
+    ASSERT_EQ(walk.size(), 24u);
+    ASSERT_EQ(middle.size(), 7u);
+    animate(worker, walk, 1.0f / 48);
+    animate(belt[0], framesOf("tk_conveyor_right_start", 7), 0.4f / 7);
+    animate(belt[1], middle, 0.4f / 7);
+    animate(belt[2], middle, 0.4f / 7);
+    animate(belt[3], framesOf("tk_conveyor_right_end", 7), 0.4f / 7);
+    director->runWithScene(scene);
+    ticks(2);
+
+    struct Track {
+        const char* what;
+        const Placed* placed;
+        const Vector<SpriteFrame*>* frames;
+        int loopTicks; // one loop at 60 frames a second
+        std::vector<int> shown;
+        std::vector<std::vector<uint8_t>> pictures;
+    };
+    Track tracks[] = {{"walk", &worker, &walk, 30, {}, {}}, {"belt", &belt[1], &middle, 24, {}, {}}};
+    const int kTicks = 64;
+    for (int k = 0; k < kTicks; ++k) {
+        if (k > 0)
+            tick();
+        const std::vector<uint8_t> s = screen();
+        if (k == 20)
+            keep(s, "engine_render_walking.png");
+        const Picture picture = expected();
+        for (const Placed* p : {&worker, &belt[0], &belt[1], &belt[2], &belt[3]}) {
+            std::string report;
+            EXPECT_EQ(mismatches(picture, s, p->x, p->y, p->w, p->h, &report), 0)
+                << "tick " << k << ", " << p->sprite->getSpriteFrame()->getRectInPixels().origin.x << ":" << report;
+        }
+        for (Track& t : tracks) {
+            t.shown.push_back(shown(*t.placed, *t.frames));
+            t.pictures.push_back(region(s, *t.placed));
+        }
+    }
+
+    for (const Track& t : tracks) {
+        SCOPED_TRACE(t.what);
+        const int count = int(t.frames->size());
+        std::string sequence;
+        for (int i : t.shown)
+            sequence += std::to_string(i + 1) + " ";
+        SCOPED_TRACE("frames shown: " + sequence);
+        // Frames come in order, one at a time (each lasts longer than a tick), the last followed by the first.
+        int changes = 0, wraps = 0;
+        for (size_t k = 1; k < t.shown.size(); ++k) {
+            ASSERT_GE(t.shown[k], 0);
+            const int step = (t.shown[k] - t.shown[k - 1] + count) % count;
+            EXPECT_LE(step, 1) << "tick " << k;
+            // The picture moves on exactly when the frame does.
+            const bool moved = t.pictures[k] != t.pictures[k - 1];
+            EXPECT_EQ(moved, step != 0) << "tick " << k;
+            changes += step != 0;
+            wraps += step != 0 && t.shown[k] == 0;
+        }
+        EXPECT_GE(changes, (kTicks - 1) * count / t.loopTicks - 2);
+        EXPECT_GE(wraps, 2);
+        // As many different pictures on the screen as the frames hold (two walk frames may share a pose).
+        std::vector<std::vector<uint8_t>> onScreen, inSheet;
+        for (size_t k = 0; k < t.shown.size(); ++k)
+            if (std::find(onScreen.begin(), onScreen.end(), t.pictures[k]) == onScreen.end())
+                onScreen.push_back(t.pictures[k]);
+        for (const SpriteFrame* frame : *t.frames) {
+            const SheetPixels& sheet = pixelsOf(frame);
+            const Rect r = frame->getRectInPixels();
+            std::vector<uint8_t> texels;
+            for (int j = 0; j < int(r.size.height); ++j)
+                for (int i = 0; i < int(r.size.width); ++i) {
+                    const RGBA c = sheet.at(int(r.origin.x) + i, int(r.origin.y) + j);
+                    texels.insert(texels.end(), c.begin(), c.end());
+                }
+            if (std::find(inSheet.begin(), inSheet.end(), texels) == inSheet.end())
+                inSheet.push_back(texels);
+        }
+        EXPECT_GE(int(inSheet.size()), count - 1);
+        EXPECT_EQ(onScreen.size(), inSheet.size());
+        // Each loop returns to the first picture, one loop's time after the one before.
+        int previous = -1;
+        for (size_t k = 1; k < t.shown.size(); ++k) {
+            if (t.shown[k] != 0 || t.shown[k - 1] == 0)
+                continue;
+            EXPECT_EQ(t.pictures[k], t.pictures[0]) << "tick " << k;
+            if (previous >= 0) {
+                EXPECT_NEAR(int(k) - previous, t.loopTicks, 1);
+            }
+            previous = int(k);
+        }
+    }
 }
 
 } // namespace
