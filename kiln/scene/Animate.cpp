@@ -109,8 +109,10 @@ void Animate::update(float t)
         t = static_cast<float>(std::fmod(scaled, 1.0));
     }
 
+    // Frames given to the animation after this action was made have no split time: they are not
+    // shown.
     const Vector<AnimationFrame*>& frames = _animation->getFrames();
-    const int count = static_cast<int>(frames.size());
+    const int count = static_cast<int>(std::min(frames.size(), _splitTimes.size()));
     for (int i = _nextFrame; i < count; ++i) {
         if (!(_splitTimes[static_cast<size_t>(i)] <= t))
             break;

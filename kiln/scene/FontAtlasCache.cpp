@@ -7,6 +7,7 @@
 #include "kiln/scene/FontFNT.h"
 #include "kiln/scene/FontFreeType.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -126,15 +127,12 @@ bool FontAtlasCache::releaseFontAtlas(FontAtlas* atlas)
     if (!atlas)
         return false;
     auto& table = atlasTable();
-    for (auto it = table.begin(); it != table.end(); ++it) {
-        if (it->second != atlas)
-            continue;
-        if (atlas->getReferenceCount() == 1)
-            table.erase(it);
+    const bool cached =
+        std::any_of(table.begin(), table.end(), [atlas](const auto& entry) { return entry.second == atlas; });
+    // The last reference destroys the atlas, and a dying atlas takes itself out of the table.
+    if (cached)
         atlas->release();
-        return true;
-    }
-    return false;
+    return cached;
 }
 
 FontAtlas* FontAtlasCache::findFontAtlas(const std::string& key)

@@ -148,14 +148,14 @@ void BMFontConfiguration::parseText(const std::string& text, const std::string& 
                 continue;
             def.charID = id;
             float value;
-            short offset;
+            int offset; // scanned as an int (%hd of a larger number is undefined), kept in 16 bits
             if (std::sscanf(word(line, "x=").c_str(), "x=%f", &value) == 1) def.rect.origin.x = value;
             if (std::sscanf(word(line, "y=").c_str(), "y=%f", &value) == 1) def.rect.origin.y = value;
             if (std::sscanf(word(line, "width=").c_str(), "width=%f", &value) == 1) def.rect.size.width = value;
             if (std::sscanf(word(line, "height=").c_str(), "height=%f", &value) == 1) def.rect.size.height = value;
-            if (std::sscanf(word(line, "xoffset=").c_str(), "xoffset=%hd", &offset) == 1) def.xOffset = offset;
-            if (std::sscanf(word(line, "yoffset=").c_str(), "yoffset=%hd", &offset) == 1) def.yOffset = offset;
-            if (std::sscanf(word(line, "xadvance=").c_str(), "xadvance=%hd", &offset) == 1) def.xAdvance = offset;
+            if (std::sscanf(word(line, "xoffset=").c_str(), "xoffset=%d", &offset) == 1) def.xOffset = int16_t(offset);
+            if (std::sscanf(word(line, "yoffset=").c_str(), "yoffset=%d", &offset) == 1) def.yOffset = int16_t(offset);
+            if (std::sscanf(word(line, "xadvance=").c_str(), "xadvance=%d", &offset) == 1) def.xAdvance = int16_t(offset);
             addFontDef(def);
         } else if (startsWith(line, "kerning first")) {
             int first, second, amount;

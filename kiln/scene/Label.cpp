@@ -106,6 +106,7 @@ Label::Label(FontAtlas*, TextHAlignment hAlignment, TextVAlignment vAlignment, b
     _fontScale = 1.0f;
     _insideBounds = true;
     setAnchorPoint(Vec2(0.5f, 0.5f));
+    _customCommand.func = [this] { onDraw(_drawTransform, (_drawFlags & FLAGS_TRANSFORM_DIRTY) != 0); };
     reset();
 
     auto* listener = EventListenerCustom::create(EVENT_FONT_ATLAS_PURGE, [this](EventCustom* event) {
@@ -608,9 +609,9 @@ void Label::updateQuads()
         if (!def.validDefinition || def.textureID < 0 || size_t(def.textureID) >= _batchNodes.size())
             continue;
         SpriteBatchNode* batch = _batchNodes[size_t(def.textureID)];
-        _reusedRect = Rect(def.U, def.V, def.width, def.height);
+        const Rect rect(def.U, def.V, def.width, def.height);
         _reusedLetter->setBatchNode(batch);
-        _reusedLetter->setTextureRectRotated(_reusedRect, false, _reusedRect.size);
+        _reusedLetter->setTextureRectRotated(rect, false, rect.size);
         _reusedLetter->setPosition(info.position);
         const auto index = static_cast<int>(batch->getTextureAtlas()->getTotalQuads());
         info.atlasIndex = index;
@@ -652,16 +653,17 @@ Sprite* Label::getLetter(int letterIndex)
     if (!info.def.validDefinition)
         return nullptr;
 
-    if (Node* existing = getChildByTag(letterIndex))
-        return dynamic_cast<Sprite*>(existing);
     const FontLetterDefinition& def = info.def;
     if (def.textureID < 0 || size_t(def.textureID) >= _batchNodes.size())
         return nullptr;
+    // The letter lives in its page's batch node: the label itself for page 0.
+    SpriteBatchNode* batch = _batchNodes[size_t(def.textureID)];
+    if (Node* existing = batch->getChildByTag(letterIndex))
+        return dynamic_cast<Sprite*>(existing);
     Sprite* letter = Sprite::createWithTextureRect(_fontAtlas->getTexture(def.textureID),
                                                    Rect(def.U, def.V, def.width, def.height));
     if (!letter)
         return nullptr;
-    SpriteBatchNode* batch = _batchNodes[size_t(def.textureID)];
     letter->setBatchNode(batch);
     letter->setPosition(Vec2(info.position.x + def.width / 2.0f, info.position.y - def.height / 2.0f));
     letter->setOpacity(_realOpacity);
@@ -982,8 +984,9 @@ void Label::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
         _insideBounds = renderer->checkVisibility(transform, _contentSize);
     if (!_insideBounds)
         return;
+    _drawTransform = transform;
+    _drawFlags = flags;
     _customCommand.init(_globalZOrder);
-    _customCommand.func = [this, transform, flags] { onDraw(transform, (flags & FLAGS_TRANSFORM_DIRTY) != 0); };
     renderer->addCommand(&_customCommand);
 }
 

@@ -190,7 +190,6 @@ protected:
     FontDefinition _fontDefinition;
     bool _compatibleMode = false;
     Sprite* _reusedLetter = nullptr; // retained
-    Rect _reusedRect;
     int _limitShowCount = 0;
     float _commonLineHeight = 0.0f;
     int* _horizontalKernings = nullptr; // new[]
@@ -214,6 +213,9 @@ protected:
     GLint _uniformEffectColor = -1;
     GLint _uniformTextColor = -1;
     CustomCommand _customCommand;
+    // What the last draw queued the command with; the command is made once and reads them.
+    Mat4 _drawTransform;
+    uint32_t _drawFlags = 0;
     bool _shadowDirty = false;
     bool _shadowEnabled = false;
     Size _shadowOffset;

@@ -7,7 +7,10 @@ namespace kiln {
 
 LabelTTF::LabelTTF()
 {
+    // Held by the node as well as by the child list: every method reaches it, even after someone
+    // took the node's children away.
     _renderLabel = Label::create();
+    _renderLabel->retain();
     _renderLabel->setAnchorPoint(Vec2::ZERO);
     addChild(_renderLabel);
     setAnchorPoint(Vec2(0.5f, 0.5f));
@@ -15,6 +18,8 @@ LabelTTF::LabelTTF()
     setCascadeColorEnabled(true);
     setCascadeOpacityEnabled(true);
 }
+
+LabelTTF::~LabelTTF() { _renderLabel->release(); }
 
 LabelTTF* LabelTTF::create(const std::string& text, const std::string& fontName, float fontSize,
                            const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)

@@ -16,6 +16,8 @@ class Label;
 
 class LabelTTF : public Node, public LabelProtocol, public BlendProtocol {
 public:
+    ~LabelTTF() override;
+
     static LabelTTF* create(const std::string& text, const std::string& fontName, float fontSize,
                             const Size& dimensions = Size::ZERO, TextHAlignment hAlignment = TextHAlignment::CENTER,
                             TextVAlignment vAlignment = TextVAlignment::TOP);
@@ -45,7 +47,7 @@ public:
 protected:
     LabelTTF();
 
-    Label* _renderLabel = nullptr; // the only child
+    Label* _renderLabel = nullptr; // the only child, retained
     bool _contentDirty = false;
 };
 

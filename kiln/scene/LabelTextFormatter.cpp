@@ -134,19 +134,22 @@ bool LabelTextFormatter::multilineText(Label* label)
     float lineStart = -1.0f;
     float wordStart = -1.0f;
     int skip = 0;
+    // Ends the word and the line.
+    auto breakLine = [&]() {
+        trimTrailingBlanks(word);
+        word.push_back(u'\n');
+        result += word;
+        word.clear();
+        lineStarted = wordStarted = false;
+        lineStart = wordStart = -1.0f;
+    };
 
     for (int j = 0; j + skip < letterCount;) {
         int n = j + skip;
         // Units without a glyph: a line break ends the word and the line; others are dropped.
         while (!letters[size_t(n)].def.validDefinition) {
-            if (text[size_t(n)] == u'\n') {
-                trimTrailingBlanks(word);
-                word.push_back(u'\n');
-                result += word;
-                word.clear();
-                lineStarted = wordStarted = false;
-                lineStart = wordStart = -1.0f;
-            }
+            if (text[size_t(n)] == u'\n')
+                breakLine();
             ++skip;
             n = j + skip;
             if (n >= letterCount)
@@ -211,12 +214,7 @@ bool LabelTextFormatter::multilineText(Label* label)
         }
 
         // An ideograph that does not fit starts the next line; it is examined again there.
-        trimTrailingBlanks(word);
-        word.push_back(u'\n');
-        result += word;
-        word.clear();
-        lineStarted = wordStarted = false;
-        lineStart = wordStart = -1.0f;
+        breakLine();
     }
     result += word;
 

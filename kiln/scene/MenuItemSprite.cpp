@@ -80,6 +80,20 @@ void MenuItemSprite::setDisabledImage(Node* image)
         updateImagesVisibility();
 }
 
+void MenuItemSprite::removeChild(Node* child, bool cleanup)
+{
+    for (Node** slot : {&_normalImage, &_selectedImage, &_disabledImage})
+        if (child && *slot == child)
+            *slot = nullptr;
+    MenuItem::removeChild(child, cleanup);
+}
+
+void MenuItemSprite::removeAllChildrenWithCleanup(bool cleanup)
+{
+    _normalImage = _selectedImage = _disabledImage = nullptr;
+    MenuItem::removeAllChildrenWithCleanup(cleanup);
+}
+
 void MenuItemSprite::selected()
 {
     MenuItem::selected();

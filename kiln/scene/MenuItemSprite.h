@@ -44,12 +44,16 @@ public:
     void setEnabled(bool enabled) override;
     virtual void updateImagesVisibility();
 
+    // An image removed as a child, by any path, also leaves its slot.
+    void removeChild(Node* child, bool cleanup = true) override;
+    void removeAllChildrenWithCleanup(bool cleanup) override;
+
 protected:
     MenuItemSprite() = default;
 
-    Node* _normalImage = nullptr;
-    Node* _selectedImage = nullptr;
-    Node* _disabledImage = nullptr;
+    Node* _normalImage = nullptr;   // a child
+    Node* _selectedImage = nullptr; // a child
+    Node* _disabledImage = nullptr; // a child
 
 private:
     // Puts image in slot; false when the slot keeps what it had.

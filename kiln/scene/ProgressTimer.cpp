@@ -233,22 +233,19 @@ void ProgressTimer::updateBar()
                         0.5f;
     Vec2 min = _midpoint - offset;
     Vec2 max = _midpoint + offset;
-    if (min.x < 0.0f) {
-        max.x += -min.x;
-        min.x = 0.0f;
-    }
-    if (max.x > 1.0f) {
-        min.x -= max.x - 1.0f;
-        max.x = 1.0f;
-    }
-    if (min.y < 0.0f) {
-        max.y += -min.y;
-        min.y = 0.0f;
-    }
-    if (max.y > 1.0f) {
-        min.y -= max.y - 1.0f;
-        max.y = 1.0f;
-    }
+    // A bar that sticks out of the sprite on one side is moved back inside.
+    auto shiftInside = [](float& low, float& high) {
+        if (low < 0.0f) {
+            high += -low;
+            low = 0.0f;
+        }
+        if (high > 1.0f) {
+            low -= high - 1.0f;
+            high = 1.0f;
+        }
+    };
+    shiftInside(min.x, max.x);
+    shiftInside(min.y, max.y);
 
     // A strip: the bar itself, or the two pieces of the sprite left and right of it.
     const int first = _reverseDirection ? 2 : 0;

@@ -35,10 +35,9 @@ void TransitionFade::onEnter()
     }
     _inScene->setVisible(false);
     addChild(layer, 2, kFadeLayerTag);
-    Node* fade = getChildByTag(kFadeLayerTag);
     // The steps call back into the transition without retaining it: onExit stops them with the layer.
-    fade->runAction(Sequence::create(FadeIn::create(_duration / 2.0f), CallFunc::create([this]() { hideOutShowIn(); }),
-                                     FadeOut::create(_duration / 2.0f), CallFunc::create([this]() { finish(); })));
+    layer->runAction(Sequence::create(FadeIn::create(_duration / 2.0f), CallFunc::create([this]() { hideOutShowIn(); }),
+                                      FadeOut::create(_duration / 2.0f), CallFunc::create([this]() { finish(); })));
 }
 
 void TransitionFade::onExit()

@@ -164,6 +164,29 @@ TEST_F(AnimateTest, OneLongStepAndAZeroDelayShowTheLastFrame)
     EXPECT_EQ(shown(), 3);
 }
 
+TEST_F(AnimateTest, FramesGivenToTheAnimationAfterwardsAreNotReadPastTheSplitTimes)
+{
+    // The split times are fixed when the action is made: a longer frame list set later must not
+    // make the action read beyond them.
+    Vector<SpriteFrame*> two;
+    two.pushBack(frames.at(0));
+    two.pushBack(frames.at(1));
+    Animation* animation = Animation::createWithSpriteFrames(two, 0.25f, 1);
+    Animate* animate = Animate::create(animation);
+    ASSERT_NE(animate, nullptr);
+    Vector<AnimationFrame*> four;
+    for (SpriteFrame* f : frames)
+        four.pushBack(AnimationFrame::create(f, 1, ValueMap()));
+    animation->setFrames(four);
+
+    animate->startWithTarget(sprite);
+    animate->step(0);
+    EXPECT_EQ(shown(), 0);
+    animate->step(10);
+    EXPECT_EQ(shown(), 1);
+    EXPECT_TRUE(animate->isDone());
+}
+
 TEST_F(AnimateTest, RestoresTheOriginalFrameOnStopWhenAsked)
 {
     Animation* animation = Animation::createWithSpriteFrames(frames, 0.25f, 1);

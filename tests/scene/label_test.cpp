@@ -392,6 +392,25 @@ TEST_F(LabelNodeTest, LetterSpritesMoveAndFollowTheirLetterWhenTheTextChanges)
     EXPECT_EQ(pixelAt(104, 104), kRed);
 }
 
+TEST_F(LabelNodeTest, ALetterOnALaterPageIsMadeOnce)
+{
+    const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    Label* label = ttfLabel(text, 120);
+    label->getContentSize();
+    ASSERT_GE(label->getFontAtlas()->getPageCount(), 2) << "the text needs more than one page";
+    int index = -1;
+    for (int i = 0; i < int(text.size()) && index < 0; ++i)
+        if (label->getLettersInfo()[size_t(i)].def.textureID > 0)
+            index = i;
+    ASSERT_GE(index, 0);
+
+    Sprite* letter = label->getLetter(index);
+    ASSERT_NE(letter, nullptr);
+    EXPECT_NE(letter->getParent(), label) << "a letter of page 1 or later lives in its page's batch node";
+    EXPECT_EQ(label->getLetter(index), letter) << "made once";
+    EXPECT_EQ(letter->getParent()->getChildrenCount(), 1);
+}
+
 TEST_F(LabelNodeTest, BitmapFontLettersAreDrawnFromTheirPage)
 {
     writePNG("page.png", 64, 64);

@@ -132,3 +132,20 @@ TEST_F(LabelTTFTest, FlippingMirrorsTheInnerLabel)
     EXPECT_EQ(label->getRenderLabel()->getScaleX(), 1.0f);
     EXPECT_EQ(label->getRenderLabel()->getScaleY(), 1.0f);
 }
+
+TEST_F(LabelTTFTest, TheInnerLabelOutlivesItsRemovalFromTheNode)
+{
+    LabelTTF* label = LabelTTF::create("Go", "DejaVu Sans", 40);
+    label->retain();
+    // From here on only the node's child list keeps the inner label.
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    Label* inner = label->getRenderLabel();
+    label->removeAllChildren();
+    PoolManager::getInstance()->getCurrentPool()->clear(); // the end of the frame
+    EXPECT_EQ(inner->getParent(), nullptr);
+    EXPECT_EQ(label->getRenderLabel(), inner);
+    label->setString("Go on");
+    EXPECT_EQ(label->getString(), "Go on");
+    EXPECT_EQ(label->getContentSize(), inner->getContentSize());
+    label->release();
+}

@@ -280,6 +280,33 @@ TEST_F(MenuTest, ItemImagesFollowTheItemState)
     item->activate();
 }
 
+TEST_F(MenuTest, AnImageTakenAwayFromItsItemLeavesItsSlot)
+{
+    MenuItemSprite* item = MenuItemSprite::create(image(), image(128), image(64), MenuItem::Callback());
+    item->retain();
+    PoolManager::getInstance()->getCurrentPool()->clear(); // the images live only as children
+    item->getSelectedImage()->removeFromParent();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(item->getSelectedImage(), nullptr);
+    ASSERT_NE(item->getNormalImage(), nullptr);
+    item->selected();
+    EXPECT_TRUE(item->getNormalImage()->isVisible()) << "no selected image to show instead";
+    item->unselected();
+
+    item->removeAllChildren();
+    PoolManager::getInstance()->getCurrentPool()->clear();
+    EXPECT_EQ(item->getNormalImage(), nullptr);
+    EXPECT_EQ(item->getDisabledImage(), nullptr);
+    item->setEnabled(false);
+    item->selected();
+    item->unselected();
+    EXPECT_EQ(item->getChildrenCount(), 0);
+    // The slots take new images again.
+    item->setNormalImage(image());
+    EXPECT_EQ(item->getChildrenCount(), 1);
+    item->release();
+}
+
 TEST_F(MenuTest, MenuLayout)
 {
     Menu* empty = Menu::create();

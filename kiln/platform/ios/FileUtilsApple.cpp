@@ -228,10 +228,7 @@ bool FileUtilsApple::checkFileExists(const std::string& path) const
         return false;
     if (isAbsolutePath(path))
         return isRegularFile(path);
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return !bundlePath(std::string(), path).empty();
-    return !bundlePath(path.substr(0, slash + 1), path.substr(slash + 1)).empty();
+    return !bundlePath(std::string(), path).empty();
 }
 
 std::string FileUtilsApple::getFullPathForDirectoryAndFilename(const std::string& directory,
