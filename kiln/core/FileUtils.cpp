@@ -318,4 +318,20 @@ bool FileUtils::writeValueMapToFile(const ValueMap&, const std::string&) { retur
 
 ValueVector FileUtils::getValueVectorFromFile(const std::string&) { return ValueVector(); }
 
+bool FileUtils::isConfinedRelativeName(const std::string& name)
+{
+    if (name.empty() || name[0] == '/')
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (end - start == 2 && name.compare(start, 2, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 } // namespace kiln

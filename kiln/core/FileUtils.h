@@ -46,6 +46,10 @@ public:
     virtual unsigned char* getFileDataFromZip(const std::string& zipFilePath, const std::string& filename,
                                               std::int64_t* size);
 
+    // True for a relative name that stays below the folder it is joined to: not absolute, no ".."
+    // component. Names read from data files (sheets, fonts) must pass it before they are opened.
+    static bool isConfinedRelativeName(const std::string& name);
+
     // The full path of a resource: absolute names pass unchanged; hits are cached under the name
     // asked for; a name found nowhere comes back unchanged.
     virtual std::string fullPathForFilename(const std::string& filename);

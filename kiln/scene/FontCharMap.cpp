@@ -2,6 +2,7 @@
 
 #include "kiln/core/Director.h"
 #include "kiln/core/FileUtils.h"
+#include "kiln/core/Log.h"
 #include "kiln/core/Value.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
@@ -37,6 +38,10 @@ FontCharMap* FontCharMap::create(const std::string& plistFile)
     const std::string textureFilename = entry(dict, "textureFilename").asString();
     if (textureFilename.empty())
         return nullptr;
+    if (!FileUtils::isConfinedRelativeName(textureFilename)) {
+        log("FontCharMap: %s names a texture outside its folder: %s", plistFile.c_str(), textureFilename.c_str());
+        return nullptr;
+    }
     Texture2D* texture = addImage(folder + textureFilename);
     if (!texture)
         return nullptr;

@@ -3,6 +3,7 @@
 #include "kiln/core/Data.h"
 #include "kiln/core/Director.h"
 #include "kiln/core/FileUtils.h"
+#include "kiln/core/Log.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
 #include "kiln/scene/FontAtlas.h"
@@ -111,6 +112,16 @@ const std::set<unsigned int>* BMFontConfiguration::parseConfigData(const unsigne
     return _characterSet.get();
 }
 
+// Page names come from the descriptor: they stay inside the descriptor's folder tree.
+void BMFontConfiguration::setAtlasName(const std::string& page, const std::string& fntFile)
+{
+    if (!FileUtils::isConfinedRelativeName(page)) {
+        log("FontFNT: %s names a page outside its folder: %s", fntFile.c_str(), page.c_str());
+        return;
+    }
+    _atlasName = FileUtils::getInstance()->fullPathFromRelativeFile(page, fntFile);
+}
+
 void BMFontConfiguration::parseText(const std::string& text, const std::string& fntFile)
 {
     size_t start = 0;
@@ -138,7 +149,7 @@ void BMFontConfiguration::parseText(const std::string& text, const std::string& 
             const size_t open = line.find('"');
             const size_t close = open == std::string::npos ? std::string::npos : line.find('"', open + 1);
             if (close != std::string::npos) // a name without both quotes is no name
-                _atlasName = FileUtils::getInstance()->fullPathFromRelativeFile(line.substr(open + 1, close - open - 1), fntFile);
+                setAtlasName(line.substr(open + 1, close - open - 1), fntFile);
         } else if (startsWith(line, "chars c")) {
             // the count of characters: not needed
         } else if (startsWith(line, "char")) {
@@ -193,8 +204,8 @@ void BMFontConfiguration::parseBinary(const unsigned char* data, size_t size, co
         case 3: { // pages: the first name, which must end inside the block
             const void* end = std::memchr(block, 0, blockSize);
             if (end && end != block)
-                _atlasName = FileUtils::getInstance()->fullPathFromRelativeFile(
-                    std::string(reinterpret_cast<const char*>(block), static_cast<const unsigned char*>(end) - block), fntFile);
+                setAtlasName(std::string(reinterpret_cast<const char*>(block), static_cast<const unsigned char*>(end) - block),
+                             fntFile);
             break;
         }
         case 4: // chars

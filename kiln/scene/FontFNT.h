@@ -62,6 +62,8 @@ public:
     const std::set<unsigned int>* getCharacterSet() const { return _characterSet.get(); }
 
 private:
+    void setAtlasName(const std::string& page, const std::string& fntFile);
+
     void parseText(const std::string& text, const std::string& fntFile);
     void parseBinary(const unsigned char* data, size_t size, const std::string& fntFile);
     void addFontDef(const BMFontDef& def);

@@ -44,23 +44,6 @@ std::string defaultTextureName(const std::string& plist)
     return plist.substr(0, dot) + ".png";
 }
 
-// Texture names come from the sheet: they stay inside the sheet's folder tree.
-bool isSafeRelativeName(const std::string& name)
-{
-    if (name.empty() || name[0] == '/')
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 } // namespace
 
 SpriteFrameCache* SpriteFrameCache::s_sharedSpriteFrameCache = nullptr;
@@ -104,7 +87,7 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
     if (const ValueMap* metadata = mapFor(dictionary, "metadata")) {
         const std::string textureName = stringFor(*metadata, "textureFileName");
         if (!textureName.empty()) {
-            if (!isSafeRelativeName(textureName)) {
+            if (!FileUtils::isConfinedRelativeName(textureName)) {
                 log("SpriteFrameCache: %s names a texture outside its folder: %s", plist.c_str(),
                     textureName.c_str());
                 return;

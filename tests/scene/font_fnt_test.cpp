@@ -137,6 +137,20 @@ TEST_F(FontFNTTest, TextDescriptorLinesWithLfAndCrLf)
     }
 }
 
+TEST_F(FontFNTTest, PageNamesThatLeaveTheDescriptorsFolderAreRefused)
+{
+    for (const char* page : {"../outside.png", "/etc/outside.png", "sub/../../outside.png"}) {
+        const std::string text = std::string("common lineHeight=20 base=16\npage id=0 file=\"") + page + "\"\n";
+        BMFontConfiguration config;
+        ASSERT_NE(parse(config, std::vector<uint8_t>(text.begin(), text.end())), nullptr);
+        EXPECT_EQ(config.getAtlasName(), "") << page;
+    }
+    const std::string inside = "page id=0 file=\"pages/inside.png\"\n";
+    BMFontConfiguration config;
+    ASSERT_NE(parse(config, std::vector<uint8_t>(inside.begin(), inside.end())), nullptr);
+    EXPECT_EQ(config.getAtlasName(), folder + "/pages/inside.png");
+}
+
 TEST_F(FontFNTTest, BinaryDescriptorBlocks)
 {
     std::vector<uint8_t> info(14, 0);
