@@ -112,10 +112,21 @@ ALCdevice* openSilentOutput(std::vector<ALCint>& attributes)
     silent->pacer = std::thread([silent] {
         using clock = std::chrono::steady_clock;
         std::vector<short> scratch(2 * 4096);
-        const auto start = clock::now();
+        auto start = clock::now();
         long long rendered = 0;
+        // A loopback device has no output format until its first context is made: rendering before
+        // that reads buffers that do not exist yet. Time starts once a context of this device is current.
+        bool configured = false;
         while (!silent->quit.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!configured) {
+                ALCcontext* context = alcGetCurrentContext();
+                if (!context || alcGetContextsDevice(context) != silent->device)
+                    continue;
+                configured = true;
+                start = clock::now();
+                continue;
+            }
             double elapsed = std::chrono::duration<double>(clock::now() - start).count();
             long long due = static_cast<long long>(elapsed * kSilentRate) - rendered;
             while (due > 0) {

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -29,13 +30,17 @@ public:
     {
         char pattern[] = "/tmp/kiln-audio-XXXXXX";
         const char* made = mkdtemp(pattern);
-        path_ = made ? made : "/tmp";
+        if (!made) {
+            // Never fall back to a shared folder: the destructor removes the folder with everything in it.
+            ADD_FAILURE() << "cannot make a scratch folder under /tmp";
+            std::abort();
+        }
+        path_ = made;
     }
     ~ScratchDir()
     {
-        std::string command = "rm -rf '" + path_ + "'";
-        if (system(command.c_str()) != 0) {
-        }
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
     }
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }

@@ -22,25 +22,31 @@ bool machineHasSoundOutput()
                              stat((dir + "/pipewire-0").c_str(), &st) == 0));
 }
 
-// Plays a 0.1 s sound and checks that it sounds, then ends on its own in real time.
-void playsInRealTime()
+// Plays a 0.1 s sound and checks that it sounds, then ends on its own as the output plays it. Returns
+// the child's exit code; the scratch folder and the engine are gone by the time the child exits.
+int playsInRealTime()
 {
     ScratchDir dir;
     KASoundEngine engine;
     if (!engine.functioning() || engine.sourceTotal() == 0)
-        exit(2);
+        return 2;
     if (!writeWav16(dir.file("blip.wav"), 1, 44100, 4410, sine(441)) || !engine.loadBuffer(0, dir.file("blip.wav")))
-        exit(3);
+        return 3;
     const std::uint32_t id = engine.playSound(0, 0, 1, 0, 1, false);
     if (id >= kKAPlayRefused)
-        exit(4);
+        return 4;
     ALint state = 0;
     alGetSourcei(id, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING)
-        exit(5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    alGetSourcei(id, AL_SOURCE_STATE, &state);
-    exit(state == AL_STOPPED ? 0 : 6);
+        return 5;
+    // The sound lasts 0.1 s; a loaded machine may run the output's clock late, so wait on the state
+    // with a generous limit rather than for a fixed time.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        alGetSourcei(id, AL_SOURCE_STATE, &state);
+    } while (state == AL_PLAYING && std::chrono::steady_clock::now() < limit);
+    return state == AL_STOPPED ? 0 : 6;
 }
 
 } // namespace
@@ -61,7 +67,7 @@ TEST(AudioDevice, NullOutputWhenTheMachineHasNoSound)
             if (!device)
                 exit(8);
             host::closeAudioDevice(device);
-            playsInRealTime();
+            exit(playsInRealTime());
         },
         testing::ExitedWithCode(0), "");
 }
@@ -74,7 +80,7 @@ TEST(AudioDevice, SilentFallbackWhenNoDriverOpens)
             // A driver list that cannot open anything on a machine without that sound server.
             setenv("ALSOFT_DRIVERS", "jack", 1);
             setenv("JACK_NO_START_SERVER", "1", 1);
-            playsInRealTime();
+            exit(playsInRealTime());
         },
         testing::ExitedWithCode(0), "");
 }

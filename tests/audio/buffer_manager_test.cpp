@@ -3,6 +3,7 @@
 
 #include "kiln/audio/ios/KABufferManager.h"
 #include "kiln/audio/ios/KASoundEngine.h"
+#include "kiln/audio/ios/KAUtilities.h"
 
 using namespace audiotest;
 
@@ -84,12 +85,25 @@ TEST(BufferManager, NoDeviceNoDecoding)
     KABufferManager manager(&engine);
     // A file that would take long to decode if it were decoded on every request.
     ASSERT_TRUE(writeMp3(dir.file("long.mp3"), 2, 44100, 44100 * 20, sine(441, 0.5)));
+    // What one decode of the file costs on this machine, now: the yardstick for the requests below.
+    auto since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto decodeStart = std::chrono::steady_clock::now();
+    ALsizei size = 0;
+    ALenum format = 0;
+    ALsizei freq = 0;
+    void* decoded = KADecodeAudioFile(dir.file("long.mp3"), &size, &format, &freq);
+    const double oneDecode = since(decodeStart);
+    ASSERT_NE(decoded, nullptr);
+    free(decoded);
+
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ(manager.bufferForFile(dir.file("long.mp3"), true), kKAInvalidBufferId);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Decoding 20 s of MP3 takes tens of milliseconds; twenty decodes would take seconds. The bound
-    // leaves room for a loaded machine.
-    EXPECT_LT(seconds, 0.5);
+    const double seconds = since(start);
+    // Without decoding the requests take microseconds; decoding on every request would cost twenty
+    // decodes. The bound, a few decodes' worth, scales with the machine's speed and load.
+    EXPECT_LT(seconds, 4 * oneDecode) << "one decode: " << oneDecode << " s";
     host::setAudioDeviceHooks({});
 }

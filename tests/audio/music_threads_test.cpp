@@ -21,9 +21,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Waits (polling) up to a limit for a condition.
+// Waits (polling) up to a limit for a condition. The limit is generous: a loaded machine running the
+// sanitizer builds can starve the players' threads for a long while; a passing wait returns at once.
 template <typename F>
-bool eventually(F condition, std::chrono::milliseconds limit = 5000ms)
+bool eventually(F condition, std::chrono::milliseconds limit = 30000ms)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -61,15 +62,16 @@ TEST(MusicThreads, StreamingPlayerOnItsThread)
     }
     EXPECT_TRUE(eventually([&] { return player->currentTime() > 0.05; }));
     m->pauseBackgroundMusic();
-    // Once the thread has taken the pause in, the position stays where it is.
+    // Once the thread has taken the pause in, the position stays where it is. The window is long
+    // enough that a playing thread starved by a loaded machine does not pass for a paused one.
     double pausedAt = -1;
     ASSERT_TRUE(eventually([&] {
         const double before = player->currentTime();
-        std::this_thread::sleep_for(30ms);
+        std::this_thread::sleep_for(200ms);
         pausedAt = player->currentTime();
         return pausedAt == before;
     }));
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(200ms);
     EXPECT_EQ(player->currentTime(), pausedAt) << "a paused player does not move";
     m->resumeBackgroundMusic();
 

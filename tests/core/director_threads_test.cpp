@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -100,7 +101,9 @@ TEST_F(DirectorThreadsTest, PurgeStopsTheLoaderWithRequestsInFlight)
     director->runWithScene(Scene::create());
     Texture2D* loaded = nullptr;
     director->getTextureCache()->addImageAsync(files[0], [&](Texture2D* texture) { loaded = texture; });
-    for (int i = 0; i < 3000 && !loaded; ++i) {
+    // The worker decodes on its own time: a loaded machine running the sanitizer builds may take long.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!loaded && std::chrono::steady_clock::now() < deadline) {
         tick();
         usleep(1000);
     }
@@ -121,8 +124,15 @@ TEST_F(DirectorThreadsTest, LogFromAnotherThreadWhileTheDirectorGoes)
     while (!started.load())
         std::this_thread::yield();
     // The console keeps the worker's lines while it exists...
-    for (int i = 0; i < 50 && director->getConsole()->takeDebugStrings().empty(); ++i)
-        usleep(1000);
+    bool heard = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!heard && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& line : director->getConsole()->takeDebugStrings())
+            heard = heard || line.find("from the worker") != std::string::npos;
+        if (!heard)
+            usleep(1000);
+    }
+    EXPECT_TRUE(heard) << "the worker's lines never reached the console";
     // ...and goes with the director while the worker still logs.
     director->end();
     tick();

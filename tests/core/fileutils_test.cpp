@@ -206,9 +206,15 @@ TEST_F(FileUtilsTest, NonRegularFilesFailCleanly)
 TEST_F(FileUtilsTest, AMissIsNotReadFromTheWorkingDirectory)
 {
     put(root + "/stray.txt", "not a resource");
+    // The working directory is the process's: it goes back before the folder is removed, so the
+    // cases run after this one in the same process keep theirs.
+    const fs::path previous = fs::current_path();
     ASSERT_EQ(chdir(root.c_str()), 0);
-    EXPECT_EQ(files->getStringFromFile("stray.txt"), "");
-    EXPECT_TRUE(files->getDataFromFile("stray.txt").isNull());
+    const std::string text = files->getStringFromFile("stray.txt");
+    const bool isNull = files->getDataFromFile("stray.txt").isNull();
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(isNull);
 }
 
 TEST_F(FileUtilsTest, GetFileBytesOnlyReads)

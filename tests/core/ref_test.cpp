@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include <string>
@@ -111,9 +113,19 @@ TEST_F(RefTest, IdsAreConsecutive)
 
 TEST_F(RefTest, FirstObjectOfTheProcessHasIdOne)
 {
-    // Each test runs in a process of its own, so this object is the process's first.
-    Probe first(0);
-    EXPECT_EQ(first.getId(), 1u);
+    // Checked in a freshly started process running only this case, so the outcome does not hang on
+    // which cases ran before it in this one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Probe first(0);
+            if (first.getId() != 1u) {
+                std::fprintf(stderr, "the first object's id is %u\n", unsigned(first.getId()));
+                std::exit(1);
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RefTest, DestroyingAnObjectNeverBuildsTheScriptManager)

@@ -207,13 +207,19 @@ TEST(SchedulerReentry, TargetDestroyedInsideItsOwnTimer)
 {
     Scheduler scheduler;
     auto* target = new Target(&scheduler);
-    target->onA = [target] { target->release(); };
+    int aCalls = 0, bCalls = 0;
+    target->onA = [target, &aCalls] {
+        ++aCalls;
+        target->release();
+    };
+    target->onB = [&bCalls] { ++bCalls; };
     scheduler.schedule(A, target, 0, false);
     scheduler.schedule(B, target, 0, false);
-    scheduler.update(0.1f);
-    scheduler.update(0.1f); // a releases the target; its destructor unschedules everything
-    scheduler.update(0.1f);
-    scheduler.update(0.1f);
+    for (int frame = 0; frame < 4; ++frame)
+        scheduler.update(0.1f); // a releases the target; its destructor unschedules everything
+    EXPECT_EQ(aCalls, 1);
+    // b, scheduled after a, never runs on the dead target, not even later in the frame a killed it.
+    EXPECT_EQ(bCalls, 0);
 }
 
 TEST(SchedulerPerFrame, RunsByPriorityThenOrderOfScheduling)

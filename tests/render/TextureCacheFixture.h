@@ -28,7 +28,8 @@ protected:
     }
     void TearDown() override
     {
-        cache->release();
+        if (cache)
+            cache->release();
         PoolManager::getInstance()->getCurrentPool()->clear();
         FileUtils::destroyInstance();
         std::filesystem::remove_all(root);

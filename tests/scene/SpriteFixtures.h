@@ -69,8 +69,12 @@ public:
     TempBundle()
     {
         char pattern[] = "/tmp/kiln-sprites-XXXXXX";
-        if (mkdtemp(pattern))
-            root = pattern;
+        if (!mkdtemp(pattern)) {
+            // Without a folder of its own the bundle would land at "/bundle".
+            ADD_FAILURE() << "cannot make a temporary bundle under /tmp";
+            std::abort();
+        }
+        root = pattern;
         std::filesystem::create_directories(root + "/bundle");
         host::setBundleRoot(root + "/bundle");
         host::setDocumentsDir(root + "/documents");

@@ -1,8 +1,12 @@
 // The main of every test program, and the sanitizer settings the test programs run with.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 extern "C" {
 const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"; }
@@ -14,8 +18,41 @@ const char* __tsan_default_options()
 }
 }
 
+namespace {
+
+// The folder this process made for the application's documents, and the process that owns it (a
+// death test's forked child exits through the same handlers and must not remove its parent's).
+std::string ownDocuments;
+pid_t owner = 0;
+
+void removeOwnDocuments()
+{
+    if (!ownDocuments.empty() && getpid() == owner) {
+        std::error_code ignored;
+        std::filesystem::remove_all(ownDocuments, ignored);
+    }
+}
+
+// Unless the caller chose one, the documents folder is a fresh folder of this process: the default
+// lies under $HOME, outside the test's reach and shared by every test process running at once.
+void useOwnDocumentsFolder()
+{
+    if (getenv("KILN_DOCUMENTS_DIR"))
+        return;
+    char pattern[] = "/tmp/kiln-documents-XXXXXX";
+    if (!mkdtemp(pattern))
+        return;
+    ownDocuments = pattern;
+    owner = getpid();
+    setenv("KILN_DOCUMENTS_DIR", (ownDocuments + "/Documents").c_str(), 1);
+    atexit(removeOwnDocuments);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    useOwnDocumentsFolder();
     // No sound card is assumed: OpenAL Soft renders to its null output unless told otherwise.
     setenv("ALSOFT_DRIVERS", "null", 0);
     // llvmpipe starts one rasteriser thread per core in every test process; ctest runs many at once.

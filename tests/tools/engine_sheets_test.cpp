@@ -34,8 +34,7 @@ protected:
 TEST_F(EngineSheets, EveryNameTheGameAsksForResolvesThroughTheSpriteFrameCache)
 {
     // Sheets load their textures through the director's texture cache.
-    if (!kiln::Director::getInstance()->getTextureCache())
-        GTEST_SKIP() << "the director has no texture cache yet";
+    ASSERT_NE(kiln::Director::getInstance()->getTextureCache(), nullptr);
     kiln::SpriteFrameCache* cache = kiln::SpriteFrameCache::getInstance();
     for (const char* sheet : bundle::kSheets) cache->addSpriteFramesWithFile(std::string("ipad/") + sheet + ".plist");
     const std::vector<std::string> names = bundle::expectedFrames();
