@@ -91,17 +91,18 @@ public:
 };
 
 // The driver's time for one frame's uploads and draws of quads, in runs of at most the renderer's
-// buffer size, averaged over the measured frames.
-double driverFrameNs(const std::vector<TexturedQuad>& quads, Texture2D* texture)
+// buffer size and with its index type, averaged over the measured frames.
+double driverFrameNs(const std::vector<TexturedQuad>& quads, Texture2D* texture, const Renderer* renderer)
 {
-    const ptrdiff_t run = Renderer::VBO_SIZE;
-    std::vector<GLushort> indices(size_t(run) * 6);
+    const ptrdiff_t run = renderer->getQuadCapacity();
+    const bool intIndices = renderer->usesIntIndices();
+    std::vector<GLuint> indices(size_t(run) * 6);
     for (ptrdiff_t i = 0; i < run; ++i) {
-        const auto f = GLushort(i * 4);
-        const GLushort pattern[6] = {f, GLushort(f + 1), GLushort(f + 2), GLushort(f + 3), GLushort(f + 2),
-                                     GLushort(f + 1)};
+        const auto f = GLuint(i * 4);
+        const GLuint pattern[6] = {f, f + 1, f + 2, f + 3, f + 2, f + 1};
         std::copy(pattern, pattern + 6, &indices[size_t(i) * 6]);
     }
+    std::vector<GLushort> shortIndices(indices.begin(), indices.end());
     GLuint buffers[2];
     glGenBuffers(2, buffers);
     GLStateCache::bindVAO(0);
@@ -112,7 +113,11 @@ double driverFrameNs(const std::vector<TexturedQuad>& quads, Texture2D* texture)
     glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 24, reinterpret_cast<void*>(12));
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(16));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+    if (intIndices)
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    else
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(shortIndices.size() * 2), shortIndices.data(),
+                     GL_STATIC_DRAW);
     GLStateCache::bindTexture2D(texture->getName());
     GLStateCache::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTextureColor_noMVP")->apply(Mat4::IDENTITY);
@@ -124,7 +129,7 @@ double driverFrameNs(const std::vector<TexturedQuad>& quads, Texture2D* texture)
         for (size_t first = 0; first < quads.size(); first += size_t(run)) {
             const size_t n = std::min(quads.size() - first, size_t(run));
             glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(TexturedQuad) * n), &quads[first], GL_DYNAMIC_DRAW);
-            glDrawElements(GL_TRIANGLES, GLsizei(n * 6), GL_UNSIGNED_SHORT, nullptr);
+            glDrawElements(GL_TRIANGLES, GLsizei(n * 6), intIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
         }
         const double end = threadNs();
         glFinish();
@@ -210,7 +215,7 @@ void run(Director* director, int count, Texture2D* texture, FrameMarks& marks, i
     quads.reserve(movers.size());
     for (const Mover& m : movers)
         quads.push_back(worldQuad(m.sprite));
-    const double driverNs = driverFrameNs(quads, texture) * kMeasuredFrames;
+    const double driverNs = driverFrameNs(quads, texture, director->getRenderer()) * kMeasuredFrames;
 
     const double perSprite = double(kMeasuredFrames) * count;
     std::printf("sprites %d cpu_ns_per_sprite %.1f draw_calls %td frame_ms %.2f\n", count,

@@ -1,5 +1,6 @@
 #include "kiln/render/QuadBuffers.h"
 
+#include "kiln/core/Configuration.h"
 #include "kiln/render/GLProgram.h"
 #include "kiln/render/GLStateCache.h"
 
@@ -8,18 +9,32 @@
 
 namespace kiln {
 
-void fillQuadIndices(GLushort* indices, ptrdiff_t quadCount)
+namespace {
+
+template <typename Index>
+void fillIndices(Index* indices, ptrdiff_t quadCount)
 {
     for (ptrdiff_t i = 0; i < quadCount; ++i) {
-        GLushort* index = indices + i * 6;
-        const auto first = static_cast<GLushort>(i * 4);
+        Index* index = indices + i * 6;
+        const auto first = static_cast<Index>(i * 4);
         index[0] = first;
-        index[1] = static_cast<GLushort>(first + 1);
-        index[2] = static_cast<GLushort>(first + 2);
-        index[3] = static_cast<GLushort>(first + 3);
-        index[4] = static_cast<GLushort>(first + 2);
-        index[5] = static_cast<GLushort>(first + 1);
+        index[1] = static_cast<Index>(first + 1);
+        index[2] = static_cast<Index>(first + 2);
+        index[3] = static_cast<Index>(first + 3);
+        index[4] = static_cast<Index>(first + 2);
+        index[5] = static_cast<Index>(first + 1);
     }
+}
+
+} // namespace
+
+void fillQuadIndices(GLushort* indices, ptrdiff_t quadCount) { fillIndices(indices, quadCount); }
+
+void fillQuadIndices(GLuint* indices, ptrdiff_t quadCount) { fillIndices(indices, quadCount); }
+
+bool glSupportsElementIndexUint()
+{
+    return Configuration::getInstance()->getGLExtensions().find("GL_OES_element_index_uint") != std::string::npos;
 }
 
 void setQuadAttribPointers()
@@ -40,6 +55,8 @@ void fillQuadBuffers(const GLuint buffers[2], const TexturedQuad* quads, const G
     glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(TexturedQuad) * count), quads, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (!indices)
+        return;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort) * 6 * count), indices,
                  GL_STATIC_DRAW);

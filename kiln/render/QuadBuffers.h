@@ -12,12 +12,17 @@ namespace kiln {
 
 // Six indices a quad, 4i, 4i+1, 4i+2, 4i+3, 4i+2, 4i+1: the two triangles of TexturedQuad.
 void fillQuadIndices(GLushort* indices, ptrdiff_t quadCount);
+// The same pattern as 32-bit indices, for drivers with GL_OES_element_index_uint.
+void fillQuadIndices(GLuint* indices, ptrdiff_t quadCount);
+
+// Whether the current driver draws with GL_UNSIGNED_INT indices (GL_OES_element_index_uint).
+bool glSupportsElementIndexUint();
 
 // Points the position, colour and texture-coordinate attributes into the bound array buffer.
 void setQuadAttribPointers();
 
 // Gives buffers[0] quadCount quads (dynamic) and buffers[1] quadCount * 6 indices (static), with
-// VAO 0 bound. Leaves no buffer bound.
+// VAO 0 bound; null indices leave buffers[1] for the caller to fill. Leaves no buffer bound.
 void fillQuadBuffers(const GLuint buffers[2], const TexturedQuad* quads, const GLushort* indices,
                      ptrdiff_t quadCount);
 

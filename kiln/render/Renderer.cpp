@@ -30,8 +30,11 @@ void RenderQueue::push_back(RenderCommand* command)
 void RenderQueue::sort()
 {
     auto byZ = [](const RenderCommand* a, const RenderCommand* b) { return a->getGlobalOrder() < b->getGlobalOrder(); };
-    std::stable_sort(_queueNegZ.begin(), _queueNegZ.end(), byZ);
-    std::stable_sort(_queuePosZ.begin(), _queuePosZ.end(), byZ);
+    // Commands usually arrive in order already (most nodes share one global z); checking is one
+    // pass and spares the sort its buffer.
+    for (std::vector<RenderCommand*>* queue : {&_queueNegZ, &_queuePosZ})
+        if (!std::is_sorted(queue->begin(), queue->end(), byZ))
+            std::stable_sort(queue->begin(), queue->end(), byZ);
 }
 
 RenderCommand* RenderQueue::operator[](ptrdiff_t index) const
@@ -62,7 +65,7 @@ void RenderQueue::clear()
 
 // ---- Renderer ----------------------------------------------------------------------------------
 
-Renderer::Renderer() : _quads(VBO_SIZE), _indices(INDEX_VBO_SIZE) { _batchedQuadCommands.reserve(64); }
+Renderer::Renderer() : _quads(VBO_SIZE) { _batchedQuadCommands.reserve(64); }
 
 Renderer::~Renderer()
 {
@@ -74,18 +77,52 @@ void Renderer::initGLView()
 {
     if (_glViewAssigned)
         return;
-    setupIndices();
     setupBuffer();
+    setupIndices();
     _glViewAssigned = true;
 }
 
-void Renderer::setupIndices() { fillQuadIndices(_indices.data(), VBO_SIZE); }
+void Renderer::setupIndices()
+{
+    _intIndices = _intIndicesAllowed && glSupportsElementIndexUint();
+    uploadIndices();
+}
 
 void Renderer::setupBuffer()
 {
     _useVAO = glSupportsVAO();
     _useMapBuffer = glSupportsMapBuffer();
-    createQuadBuffers(_useVAO, &_quadVAO, _buffersVBO, _quads.data(), _indices.data(), VBO_SIZE);
+    createQuadBuffers(_useVAO, &_quadVAO, _buffersVBO, _quads.data(), nullptr, getQuadCapacity());
+}
+
+void Renderer::uploadIndices()
+{
+    const auto count = static_cast<size_t>(getQuadCapacity()) * 6;
+    // The element buffer binding belongs to the VAO: change it with VAO 0 bound.
+    GLStateCache::bindVAO(0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _buffersVBO[1]);
+    if (_intIndices) {
+        std::vector<GLuint> indices(count);
+        fillQuadIndices(indices.data(), getQuadCapacity());
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLuint) * count), indices.data(),
+                     GL_STATIC_DRAW);
+    } else {
+        std::vector<GLushort> indices(count);
+        fillQuadIndices(indices.data(), getQuadCapacity());
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLushort) * count), indices.data(),
+                     GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+bool Renderer::growQuads()
+{
+    const ptrdiff_t capacity = getQuadCapacity();
+    if (!_intIndices || capacity >= MAX_QUADS)
+        return false;
+    _quads.resize(static_cast<size_t>(std::min(capacity * 2, MAX_QUADS)));
+    uploadIndices();
+    return true;
 }
 
 void Renderer::addCommand(RenderCommand* command) { _renderQueue.push_back(command); }
@@ -112,14 +149,42 @@ void Renderer::clean()
     _lastMaterialID = 0;
 }
 
+namespace {
+
+// Asks the cache for the bytes [first, first + size) ahead of their use.
+void prefetch(const void* first, size_t size)
+{
+    const char* bytes = static_cast<const char*>(first);
+    for (size_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch(bytes + offset);
+    __builtin_prefetch(bytes + size - 1);
+}
+
+} // namespace
+
 void Renderer::visitRenderQueue(const RenderQueue& queue)
 {
-    for (RenderCommand* command : queue.negative())
-        visitCommand(command);
-    for (RenderCommand* command : queue.zero())
-        visitCommand(command);
-    for (RenderCommand* command : queue.positive())
-        visitCommand(command);
+    for (const std::vector<RenderCommand*>* commands : {&queue.negative(), &queue.zero(), &queue.positive()}) {
+        // Each command lives in its node, away from the others, so reading commands and their quads
+        // is mostly waiting for memory: commands a few places ahead are fetched early, and their
+        // quads once the command itself has arrived.
+        constexpr size_t kCommandsAhead = 8;
+        constexpr size_t kQuadsAhead = 4;
+        const size_t count = commands->size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + kCommandsAhead < count)
+                prefetch((*commands)[i + kCommandsAhead], sizeof(QuadCommand));
+            if (i + kQuadsAhead < count) {
+                const RenderCommand* next = (*commands)[i + kQuadsAhead];
+                if (next->getType() == RenderCommand::Type::QUAD_COMMAND) {
+                    const auto* quads = static_cast<const QuadCommand*>(next);
+                    if (quads->getQuads() && quads->getQuadCount() > 0)
+                        prefetch(quads->getQuads(), sizeof(TexturedQuad));
+                }
+            }
+            visitCommand((*commands)[i]);
+        }
+    }
 }
 
 void Renderer::visitCommand(RenderCommand* command)
@@ -142,6 +207,35 @@ void Renderer::visitCommand(RenderCommand* command)
     }
 }
 
+namespace {
+
+// destination = source with every position moved by the matrix as a point (w = 1). The matrix is
+// read into locals first: the stores could alias it, which would reload it for every vertex.
+void transformQuads(const TexturedQuad* source, ptrdiff_t count, const Mat4& transform, TexturedQuad* destination)
+{
+    const float* m = transform.m;
+    const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6];
+    const float m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
+    auto move = [&](const QuadVertex& in, QuadVertex& out) {
+        const float x = in.position.x, y = in.position.y, z = in.position.z;
+        out.position.x = m0 * x + m4 * y + m8 * z + m12;
+        out.position.y = m1 * x + m5 * y + m9 * z + m13;
+        out.position.z = m2 * x + m6 * y + m10 * z + m14;
+        out.color = in.color;
+        out.texCoord = in.texCoord;
+    };
+    for (ptrdiff_t i = 0; i < count; ++i) {
+        const TexturedQuad& in = source[i];
+        TexturedQuad& out = destination[i];
+        move(in.tl, out.tl);
+        move(in.bl, out.bl);
+        move(in.tr, out.tr);
+        move(in.br, out.br);
+    }
+}
+
+} // namespace
+
 void Renderer::appendQuads(const QuadCommand* command)
 {
     const TexturedQuad* source = command->getQuads();
@@ -149,22 +243,18 @@ void Renderer::appendQuads(const QuadCommand* command)
     if (!source || remaining < 0)
         return;
     const Mat4& mv = command->getModelView();
-    // A command larger than the buffer is taken in pieces; each piece that would not fit draws
-    // what is pending first.
+    const uint32_t material = command->getMaterialID();
+    // A command larger than the room left grows the array when it can; otherwise it is taken in
+    // pieces, and each piece that would not fit draws what is pending first.
     do {
-        if (_numQuads == VBO_SIZE)
+        if (_numQuads == getQuadCapacity() && !(remaining > 0 && growQuads()))
             drawBatchedQuads();
-        const ptrdiff_t count = std::min(remaining, VBO_SIZE - _numQuads);
-        _batchedQuadCommands.push_back({command, count});
-        TexturedQuad* destination = &_quads[static_cast<size_t>(_numQuads)];
-        std::memcpy(destination, source, sizeof(TexturedQuad) * static_cast<size_t>(count));
-        for (ptrdiff_t i = 0; i < count; ++i) {
-            TexturedQuad& quad = destination[i];
-            mv.transformPoint(&quad.tl.position);
-            mv.transformPoint(&quad.bl.position);
-            mv.transformPoint(&quad.tr.position);
-            mv.transformPoint(&quad.br.position);
-        }
+        const ptrdiff_t count = std::min(remaining, getQuadCapacity() - _numQuads);
+        if (material != 0 && !_batchedQuadCommands.empty() && _batchedQuadCommands.back().materialID == material)
+            _batchedQuadCommands.back().count += count;
+        else
+            _batchedQuadCommands.push_back({command, material, count});
+        transformQuads(source, count, mv, &_quads[static_cast<size_t>(_numQuads)]);
         _numQuads += count;
         source += count;
         remaining -= count;
@@ -195,18 +285,20 @@ void Renderer::drawBatchedQuads()
         return;
     uploadQuads();
 
+    const GLenum indexType = _intIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const size_t indexSize = _intIndices ? sizeof(GLuint) : sizeof(GLushort);
     ptrdiff_t start = 0;
     ptrdiff_t pending = 0;
     auto draw = [&] {
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(pending * 6), GL_UNSIGNED_SHORT,
-                       reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(start * 6 * sizeof(GLushort))));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(pending * 6), indexType,
+                       reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(start) * 6 * indexSize));
         _drawnBatches += 1;
         _drawnVertices += pending * 6;
         start += pending;
         pending = 0;
     };
     for (const BatchedQuads& batch : _batchedQuadCommands) {
-        const uint32_t material = batch.command->getMaterialID();
+        const uint32_t material = batch.materialID;
         if (material != _lastMaterialID || material == 0) {
             if (pending > 0)
                 draw();

@@ -1,6 +1,11 @@
 // The renderer: turns the commands queued during the scene visit into GL draw calls once a frame.
 // Quad commands are copied into one client-side array, moved into world space and drawn with one
 // glDrawElements per run of equal material; custom and batch commands draw themselves.
+//
+// Index width: with GL_OES_element_index_uint the indices are 32-bit and the quad array grows on
+// demand (doubling, up to MAX_QUADS), so a run of one material is one draw call however long it
+// is; without the extension they are 16-bit and the array stays at VBO_SIZE quads, which is all
+// that 65536 indices can address. A full array is drawn and filled again.
 #pragma once
 
 #include "kiln/core/Geometry.h"
@@ -43,9 +48,12 @@ private:
 
 class Renderer {
 public:
-    // Quads the vertex buffer holds: 65536 / 6, so that six u16 indices a quad fit 65536 entries.
+    // Quads the vertex buffer holds at first, and always with 16-bit indices: 65536 / 6, so that
+    // six u16 indices a quad fit 65536 entries.
     static constexpr ptrdiff_t VBO_SIZE = 10922;
     static constexpr ptrdiff_t INDEX_VBO_SIZE = VBO_SIZE * 6;
+    // The most quads the array grows to with 32-bit indices (24 MiB of vertices).
+    static constexpr ptrdiff_t MAX_QUADS = ptrdiff_t(1) << 18;
 
     Renderer();
     ~Renderer();
@@ -53,8 +61,15 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     // Builds the index pattern and the GL buffers; once, when the director has its GL view. Uses
-    // vertex array objects (and mapped uploads) when the configuration reports them.
+    // vertex array objects (and mapped uploads) when the configuration reports them, and 32-bit
+    // indices when the driver has them and they are allowed.
     void initGLView();
+    // Before initGLView: false keeps the 16-bit indices and the fixed VBO_SIZE array even where
+    // 32-bit indices exist (as on a driver without them).
+    void setIntIndicesAllowed(bool allowed) { _intIndicesAllowed = allowed; }
+    bool usesIntIndices() const { return _intIndices; }
+    // The quads the array holds now.
+    ptrdiff_t getQuadCapacity() const { return static_cast<ptrdiff_t>(_quads.size()); }
 
     // Queues a command for this frame; it must live until render returns.
     void addCommand(RenderCommand* command);
@@ -79,13 +94,20 @@ public:
     bool usesVAO() const { return _useVAO; }
 
 private:
+    // A run of quads in the array. Consecutive commands of one material (not 0) share an entry:
+    // only the first one's material is applied, as it would be for separate entries.
     struct BatchedQuads {
         const QuadCommand* command;
+        uint32_t materialID;
         ptrdiff_t count;
     };
 
     void setupIndices();
     void setupBuffer();
+    // Gives the index buffer the pattern for every quad of the array.
+    void uploadIndices();
+    // Doubles the array (up to MAX_QUADS) when 32-bit indices allow it; false when it cannot grow.
+    bool growQuads();
     void visitRenderQueue(const RenderQueue& queue);
     void visitCommand(RenderCommand* command);
     void appendQuads(const QuadCommand* command);
@@ -96,13 +118,14 @@ private:
     uint32_t _lastMaterialID = 0;
     std::vector<BatchedQuads> _batchedQuadCommands;
     std::vector<TexturedQuad> _quads;
-    std::vector<GLushort> _indices;
     GLuint _quadVAO = 0;
     GLuint _buffersVBO[2] = {0, 0};
     ptrdiff_t _numQuads = 0;
     bool _glViewAssigned = false;
     bool _useVAO = false;
     bool _useMapBuffer = false;
+    bool _intIndicesAllowed = true;
+    bool _intIndices = false;
     ptrdiff_t _drawnBatches = 0;
     ptrdiff_t _drawnVertices = 0;
     bool _isRendering = false;

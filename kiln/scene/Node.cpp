@@ -95,9 +95,11 @@ void Node::setLocalZOrder(int localZOrder)
 {
     if (_localZOrder == localZOrder)
         return;
-    _localZOrder = localZOrder;
+    // The parent is told first, so that it still sees the old order (a batch node skips an
+    // unchanged one); its reorderChild stores the new order, and so does this.
     if (_parent)
         _parent->reorderChild(this, localZOrder);
+    _localZOrder = localZOrder;
     // Listener priorities follow the drawing order.
     _eventDispatcher->setDirtyForNode(this);
 }
@@ -862,26 +864,44 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         return;
     const uint32_t flags = processParentFlags(parentTransform, parentFlags);
 
+    // A leaf's draw gets its model-view matrix as an argument; the director's stack carries it
+    // only to the children, so a leaf (the common case: sprites) spares the push and the pop.
+    if (_children.empty()) {
+        draw(renderer, _modelViewTransform, flags);
+        return;
+    }
+
     Director* director = Director::getInstance();
     director->pushMatrix(Director::MatrixStackType::MODELVIEW, _modelViewTransform);
 
-    if (_children.empty()) {
-        draw(renderer, _modelViewTransform, flags);
-    } else {
-        sortAllChildren();
-        size_t i = 0;
-        for (; i < _children.size(); ++i) {
-            Node* child = _children.at(i);
-            if (child->_localZOrder >= 0)
-                break;
-            child->visit(renderer, _modelViewTransform, flags);
-        }
-        draw(renderer, _modelViewTransform, flags);
-        for (; i < _children.size(); ++i)
-            _children.at(i)->visit(renderer, _modelViewTransform, flags);
+    sortAllChildren();
+    size_t i = 0;
+    for (; i < _children.size(); ++i) {
+        Node* child = _children.at(i);
+        if (child->_localZOrder >= 0)
+            break;
+        prefetchChild(i + kPrefetchDistance);
+        child->visit(renderer, _modelViewTransform, flags);
+    }
+    draw(renderer, _modelViewTransform, flags);
+    for (; i < _children.size(); ++i) {
+        prefetchChild(i + kPrefetchDistance);
+        _children.at(i)->visit(renderer, _modelViewTransform, flags);
     }
 
     director->popMatrix(Director::MatrixStackType::MODELVIEW);
+}
+
+void Node::prefetchChild(size_t index) const
+{
+    if (index >= _children.size())
+        return;
+    // The fields the visit uses lead the node, up to the model-view matrix.
+    const Node* child = _children.at(index);
+    const char* first = reinterpret_cast<const char*>(child);
+    const char* last = reinterpret_cast<const char*>(&child->_modelViewTransform + 1);
+    for (const char* line = first; line < last; line += 64)
+        __builtin_prefetch(line);
 }
 
 void Node::visit()

@@ -165,7 +165,9 @@ public:
     // Stops the actions and timers of this node and its subtree.
     virtual void cleanup();
 
-    // Drawing: draw queues the node's render commands; the base node has none.
+    // Drawing: draw queues the node's render commands; the base node has none. The visit pushes
+    // the node's model-view matrix on the director's stack while its children are visited; a leaf's
+    // draw gets it only as its argument.
     virtual void draw(Renderer* renderer, const Mat4& transform, uint32_t flags);
     virtual void draw();
     virtual void visit(Renderer* renderer, const Mat4& parentTransform, uint32_t parentFlags);
@@ -270,12 +272,6 @@ public:
     void resumeSchedulerAndActions() { resume(); }
     void pauseSchedulerAndActions() { pause(); }
 
-    // Optional hooks that the life-cycle operations of the same name call first.
-    std::function<void()> onEnterCallback;
-    std::function<void()> onExitCallback;
-    std::function<void()> onEnterTransitionDidFinishCallback;
-    std::function<void()> onExitTransitionDidStartCallback;
-
 protected:
     Node();
 
@@ -287,6 +283,22 @@ protected:
         _transformUpdated = true;
     }
 
+    // What a frame's visit reads and writes comes first and together, so that visiting a node
+    // touches few cache lines.
+    bool _visible = true;
+    bool _transformUpdated = true;
+    // The cache is rebuilt by the const getters.
+    mutable bool _transformDirty = true;
+    mutable bool _inverseDirty = true;
+    bool _contentSizeDirty = false;
+    bool _usingNormalizedPosition = false;
+    bool _useAdditionalTransform = false;
+    bool _ignoreAnchorPointForPosition = false;
+    bool _reorderChildDirty = false;
+    int _localZOrder = 0;
+    float _globalZOrder = 0.0f;
+    Vector<Node*> _children;
+    GLProgramState* _glProgramState = nullptr;
     float _rotationX = 0.0f;
     float _rotationY = 0.0f;
     float _rotationZ_X = 0.0f;
@@ -296,35 +308,24 @@ protected:
     float _scaleZ = 1.0f;
     Vec2 _position;
     float _positionZ = 0.0f;
-    Vec2 _normalizedPosition;
-    bool _usingNormalizedPosition = false;
     float _skewX = 0.0f;
     float _skewY = 0.0f;
     Vec2 _anchorPointInPoints;
-    Vec2 _anchorPoint;
     Size _contentSize;
-    bool _contentSizeDirty = false;
-
-    Mat4 _modelViewTransform;
-    // The cache is rebuilt by the const getters.
     mutable Mat4 _transform;
-    mutable bool _transformDirty = true;
-    mutable Mat4 _inverse;
-    mutable bool _inverseDirty = true;
-    Mat4 _additionalTransform;
-    bool _useAdditionalTransform = false;
-    bool _transformUpdated = true;
+    Mat4 _modelViewTransform;
 
-    int _localZOrder = 0;
-    float _globalZOrder = 0.0f;
-    Vector<Node*> _children;
+    Vec2 _normalizedPosition;
+    Vec2 _anchorPoint;
+    mutable Mat4 _inverse;
+    Mat4 _additionalTransform;
+
     Node* _parent = nullptr;
     int _tag = INVALID_TAG;
     std::string _name;
     size_t _hashOfName = 0;
     void* _userData = nullptr;
     Ref* _userObject = nullptr;
-    GLProgramState* _glProgramState = nullptr;
     int _orderOfArrival = 0;
 
     Scheduler* _scheduler = nullptr;
@@ -332,9 +333,6 @@ protected:
     EventDispatcher* _eventDispatcher = nullptr;
 
     bool _running = false;
-    bool _visible = true;
-    bool _ignoreAnchorPointForPosition = false;
-    bool _reorderChildDirty = false;
     bool _isTransitionFinished = false;
     int _scriptType = 0;
     ComponentContainer* _componentContainer = nullptr;
@@ -346,7 +344,18 @@ protected:
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
 
+public:
+    // Optional hooks that the life-cycle operations of the same name call first.
+    std::function<void()> onEnterCallback;
+    std::function<void()> onExitCallback;
+    std::function<void()> onEnterTransitionDidFinishCallback;
+    std::function<void()> onExitTransitionDidStartCallback;
+
 private:
+    // Children are visited one after another but live apart in memory: while one is visited, the
+    // one kPrefetchDistance places ahead is fetched into the cache.
+    static constexpr size_t kPrefetchDistance = 4;
+    void prefetchChild(size_t index) const;
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     void detachChild(Node* child, size_t index, bool doCleanup);
     bool canAdopt(const Node* child) const;

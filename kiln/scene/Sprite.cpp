@@ -567,16 +567,6 @@ void Sprite::setNodeToParentTransform(const Mat4& transform)
     markQuadsDirty();
 }
 
-void Sprite::setLocalZOrder(int localZOrder)
-{
-    const bool changed = localZOrder != _localZOrder;
-    Node::setLocalZOrder(localZOrder);
-    // The base stores the new order before it tells the parent, so a batch node parent, which skips
-    // an unchanged order, must be told here that its drawing order changed.
-    if (changed && _parent && _parent == _batchNode)
-        _parent->Node::reorderChild(this, localZOrder);
-}
-
 // Children
 
 bool Sprite::acceptsBatchedChild(Node* child) const

@@ -119,7 +119,6 @@ public:
     void setRotationSkewY(float rotationY) override;
     void setIgnoreAnchorPointForPosition(bool ignore) override;
     void setNodeToParentTransform(const Mat4& transform) override;
-    void setLocalZOrder(int localZOrder) override;
 
     void addChild(Node* child) override;
     void addChild(Node* child, int localZOrder) override;
@@ -147,25 +146,27 @@ protected:
     bool acceptsBatchedChild(Node* child) const;
     void setQuadPositionsAlone();
 
+    // What the visit and the renderer read every frame comes first and together.
+    SpriteBatchNode* _batchNode = nullptr; // not retained
+    bool _insideBounds = true;
+    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+    Texture2D* _texture = nullptr; // retained
+    QuadCommand _quadCommand;
+    TexturedQuad _quad;
+
     TextureAtlas* _textureAtlas = nullptr; // the batch node's, not retained
     ssize_t _atlasIndex = -1;
-    SpriteBatchNode* _batchNode = nullptr; // not retained
     bool _dirty = false;
     bool _recursiveDirty = false;
     bool _shouldBeHidden = false;
     Mat4 _transformToBatch;
-    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-    Texture2D* _texture = nullptr; // retained
-    QuadCommand _quadCommand;
     Rect _rect;
     bool _rectRotated = false;
     Vec2 _offsetPosition;
     Vec2 _unflippedOffsetPositionFromCenter;
-    TexturedQuad _quad;
     bool _opacityModifyRGB = false;
     bool _flippedX = false;
     bool _flippedY = false;
-    bool _insideBounds = true;
 };
 
 } // namespace kiln

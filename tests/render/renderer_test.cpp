@@ -152,7 +152,14 @@ TEST_F(RendererTest, GlobalZOrdersCommandsAndEqualZKeepsSubmissionOrder)
 
 TEST_F(RendererTest, AFullBufferDrawsAndStartsAgainWithoutReapplyingTheMaterial)
 {
-    // 10922 one-pixel quads fill the buffer; the 10923rd, a large one, starts the array again.
+    // With 16-bit indices 10922 one-pixel quads fill the buffer; the 10923rd, a large one, starts
+    // the array again.
+    Renderer narrow;
+    narrow.setIntIndicesAllowed(false);
+    narrow.initGLView();
+    ASSERT_FALSE(narrow.usesIntIndices());
+    director.renderer = &narrow;
+    Renderer* renderer = &narrow;
     for (ptrdiff_t i = 0; i < Renderer::VBO_SIZE; ++i)
         queue(red, makeQuad(float(i % 1000), float(700 + i / 1000), 1, 1));
     queue(red, makeQuad(200, 200, 100, 100));
@@ -165,6 +172,11 @@ TEST_F(RendererTest, AFullBufferDrawsAndStartsAgainWithoutReapplyingTheMaterial)
 
 TEST_F(RendererTest, ACommandLargerThanTheBufferIsDrawnInPieces)
 {
+    Renderer narrow;
+    narrow.setIntIndicesAllowed(false);
+    narrow.initGLView();
+    director.renderer = &narrow;
+    Renderer* renderer = &narrow;
     std::vector<TexturedQuad> many(12000);
     for (size_t i = 0; i < many.size(); ++i)
         many[i] = makeQuad(float(i % 1000), float(i / 1000), 1, 1);
@@ -177,6 +189,51 @@ TEST_F(RendererTest, ACommandLargerThanTheBufferIsDrawnInPieces)
     EXPECT_EQ(renderer->getDrawnBatches(), 2);
     EXPECT_EQ(renderer->getDrawnVertices(), 12000 * 6);
     expectNear(pixelAt(650, 350), {0, 255, 0, 255}, 0, "the last quad");
+    expectNear(pixelAt(5, 10), {0, 255, 0, 255}, 0, "a quad of the first piece");
+}
+
+TEST_F(RendererTest, WithIntIndicesTheBufferGrowsSoThatOneMaterialIsOneDrawCall)
+{
+    if (!renderer->usesIntIndices())
+        GTEST_SKIP() << "the driver has no GL_OES_element_index_uint";
+    EXPECT_EQ(renderer->getQuadCapacity(), Renderer::VBO_SIZE);
+    // 50000 one-pixel quads, then a large one: far past what 16-bit indices reach.
+    for (ptrdiff_t i = 0; i < 50000; ++i)
+        queue(red, makeQuad(float(i % 1000), float(700 + i / 1000 % 60), 1, 1));
+    queue(red, makeQuad(200, 200, 100, 100));
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 1);
+    EXPECT_EQ(renderer->getDrawnVertices(), 50001 * 6);
+    EXPECT_GE(renderer->getQuadCapacity(), 50001);
+    expectNear(pixelAt(250, 250), {255, 0, 0, 255}, 0, "the last quad, past 65536 vertices");
+    expectNear(pixelAt(500, 705), {255, 0, 0, 255}, 0, "a quad of the first ten thousand");
+
+    // The grown buffer stays; a later material change still splits the run.
+    queue(red, makeQuad(0, 0, 10, 10));
+    queue(green, makeQuad(20, 0, 10, 10));
+    renderer->render();
+    EXPECT_EQ(renderer->getDrawnBatches(), 2);
+    EXPECT_GE(renderer->getQuadCapacity(), 50001);
+    expectNear(pixelAt(25, 5), {0, 255, 0, 255}, 0);
+}
+
+TEST_F(RendererTest, WithIntIndicesACommandBeyondTheLargestBufferIsDrawnInPieces)
+{
+    if (!renderer->usesIntIndices())
+        GTEST_SKIP() << "the driver has no GL_OES_element_index_uint";
+    std::vector<TexturedQuad> many(size_t(Renderer::MAX_QUADS) + 1);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = makeQuad(float(i % 1000), float(i / 1000 % 200), 1, 1);
+    many.back() = makeQuad(600, 300, 100, 100);
+    QuadCommand command;
+    command.init(0, green->getName(), spriteState(), BlendFunc::DISABLE, many.data(), ptrdiff_t(many.size()),
+                 Mat4::IDENTITY);
+    renderer->addCommand(&command);
+    renderer->render();
+    EXPECT_EQ(renderer->getQuadCapacity(), Renderer::MAX_QUADS);
+    EXPECT_EQ(renderer->getDrawnBatches(), 2);
+    EXPECT_EQ(renderer->getDrawnVertices(), ptrdiff_t(many.size()) * 6);
+    expectNear(pixelAt(650, 350), {0, 255, 0, 255}, 0, "the last quad, in the second piece");
     expectNear(pixelAt(5, 10), {0, 255, 0, 255}, 0, "a quad of the first piece");
 }
 
