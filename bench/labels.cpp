@@ -3,6 +3,7 @@
 // text drawn by the platform text service into a new texture) and for a TrueType Label (glyphs
 // from the atlas, one quad each). Also 50 unchanged LabelTTF nodes a frame, which must cost no
 // text rendering at all. Headless llvmpipe context.
+#include "host/HeadlessGL.h"
 #include "kiln/core/Configuration.h"
 #include "kiln/core/Director.h"
 #include "kiln/core/Mat4.h"
@@ -14,8 +15,6 @@
 #include "kiln/scene/Label.h"
 #include "kiln/scene/LabelTTF.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -34,26 +33,7 @@ bool makeContext()
 {
     static bool made = [] {
         setenv("LP_NUM_THREADS", "2", 0);
-        auto getPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        EGLDisplay display = getPlatformDisplay
-                                 ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                                 : eglGetDisplay(EGL_DEFAULT_DISPLAY);
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
-            return false;
-        eglBindAPI(EGL_OPENGL_ES_API);
-        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                           EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                           EGL_NONE};
-        EGLConfig config;
-        EGLint count = 0;
-        if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1)
-            return false;
-        const EGLint surfaceAttributes[] = {EGL_WIDTH, kWidth, EGL_HEIGHT, kHeight, EGL_NONE};
-        EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
-        const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-        if (!eglMakeCurrent(display, surface, surface, context))
+        if (!host::makeHeadlessGLContextCurrent(kWidth, kHeight))
             return false;
         Configuration::getInstance()->gatherGLInfo();
         glViewport(0, 0, kWidth, kHeight);

@@ -3,6 +3,7 @@
 // The driver's own work for the draw (vertex processing of 40,000 vertices) is measured apart on
 // the same buffer contents, so that submission + batching = full frame - driver draw. Quads are
 // zero-area, so no pixel is rasterised either way.
+#include "host/HeadlessGL.h"
 #include "kiln/core/Configuration.h"
 #include "kiln/core/Mat4.h"
 #include "kiln/render/GLProgramState.h"
@@ -12,8 +13,6 @@
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -30,26 +29,7 @@ bool makeContext()
 {
     static bool made = [] {
         setenv("LP_NUM_THREADS", "2", 0);
-        auto getPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        EGLDisplay display = getPlatformDisplay
-                                 ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                                 : eglGetDisplay(EGL_DEFAULT_DISPLAY);
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
-            return false;
-        eglBindAPI(EGL_OPENGL_ES_API);
-        const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                           EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                           EGL_NONE};
-        EGLConfig config;
-        EGLint count = 0;
-        if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1)
-            return false;
-        const EGLint surfaceAttributes[] = {EGL_WIDTH, 64, EGL_HEIGHT, 64, EGL_NONE};
-        EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
-        const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-        if (!eglMakeCurrent(display, surface, surface, context))
+        if (!host::makeHeadlessGLContextCurrent(64, 64))
             return false;
         Configuration::getInstance()->gatherGLInfo();
         return true;

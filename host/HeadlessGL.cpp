@@ -1,0 +1,67 @@
+#include "host/HeadlessGL.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace host {
+
+namespace {
+
+struct Headless {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLSurface surface = EGL_NO_SURFACE;
+    EGLContext context = EGL_NO_CONTEXT;
+};
+
+bool fail(const char* what)
+{
+    fprintf(stderr, "headless GL: %s (EGL error 0x%04X)\n", what, eglGetError());
+    return false;
+}
+
+bool create(Headless& gl, int width, int height)
+{
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay)
+        gl.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (gl.display == EGL_NO_DISPLAY)
+        gl.display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (gl.display == EGL_NO_DISPLAY || !eglInitialize(gl.display, nullptr, nullptr))
+        return fail("no display");
+    eglBindAPI(EGL_OPENGL_ES_API);
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                       EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+    EGLConfig config;
+    EGLint count = 0;
+    if (!eglChooseConfig(gl.display, configAttributes, &config, 1, &count) || count < 1)
+        return fail("no RGBA8 / depth 24 / stencil 8 pbuffer configuration");
+    const EGLint surfaceAttributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    gl.surface = eglCreatePbufferSurface(gl.display, config, surfaceAttributes);
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    gl.context = eglCreateContext(gl.display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (gl.surface == EGL_NO_SURFACE || gl.context == EGL_NO_CONTEXT)
+        return fail("cannot create the pbuffer or the context");
+    return true;
+}
+
+} // namespace
+
+bool makeHeadlessGLContextCurrent(int width, int height)
+{
+    static Headless gl;
+    static std::once_flag once;
+    static bool created = false;
+    std::call_once(once, [&] { created = create(gl, width, height); });
+    if (!created)
+        return false;
+    if (eglGetCurrentContext() == gl.context)
+        return true;
+    return eglMakeCurrent(gl.display, gl.surface, gl.surface, gl.context) || fail("cannot make the context current");
+}
+
+} // namespace host
