@@ -9,6 +9,7 @@
 // the same world-space quads with nothing of the engine around them, and taken off. D is the draw
 // calls of one frame; F the whole frame's wall time (moving the sprites, the director's frame and
 // glFinish). A breakdown goes to standard error.
+#include "host/HeadlessGL.h"
 #include "kiln/core/Configuration.h"
 #include "kiln/core/Director.h"
 #include "kiln/core/EventCustom.h"
@@ -24,8 +25,6 @@
 #include "kiln/scene/Sprite.h"
 #include "kiln/scene/SpriteFrame.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
 #include <algorithm>
@@ -56,30 +55,7 @@ double threadNs()
     return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
 }
 
-bool makeContext()
-{
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    EGLDisplay display = getPlatformDisplay
-                             ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                             : eglGetDisplay(EGL_DEFAULT_DISPLAY);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
-        return false;
-    eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                       EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
-    EGLConfig config;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1)
-        return false;
-    const EGLint surfaceAttributes[] = {EGL_WIDTH, kWidth, EGL_HEIGHT, kHeight, EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(display, config, surfaceAttributes);
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    return surface != EGL_NO_SURFACE && context != EGL_NO_CONTEXT &&
-           eglMakeCurrent(display, surface, surface, context);
-}
+bool makeContext() { return host::makeHeadlessGLContextCurrent(kWidth, kHeight); }
 
 class HeadlessView : public GLViewProtocol {
 public:
