@@ -31,11 +31,7 @@ CallFunc::~CallFunc()
 
 bool CallFunc::initWithTarget(Ref* selectorTarget)
 {
-    if (selectorTarget)
-        selectorTarget->retain();
-    if (_selectorTarget)
-        _selectorTarget->release();
-    _selectorTarget = selectorTarget;
+    setRetained(_selectorTarget, selectorTarget);
     return true;
 }
 

@@ -518,11 +518,7 @@ FadeIn::~FadeIn() { setReverseAction(nullptr); }
 
 void FadeIn::setReverseAction(FadeTo* action)
 {
-    if (action)
-        action->retain();
-    if (_reverseAction)
-        _reverseAction->release();
-    _reverseAction = action;
+    setRetained(_reverseAction, action);
 }
 
 FadeIn* FadeIn::clone() const { return create(_duration); }
@@ -552,11 +548,7 @@ FadeOut::~FadeOut() { setReverseAction(nullptr); }
 
 void FadeOut::setReverseAction(FadeTo* action)
 {
-    if (action)
-        action->retain();
-    if (_reverseAction)
-        _reverseAction->release();
-    _reverseAction = action;
+    setRetained(_reverseAction, action);
 }
 
 FadeOut* FadeOut::clone() const { return create(_duration); }

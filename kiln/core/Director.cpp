@@ -248,11 +248,7 @@ void Director::setOpenGLView(GLViewProtocol* view)
         return;
     if (view)
         Configuration::getInstance()->gatherGLInfo();
-    if (view)
-        view->retain();
-    if (_openGLView)
-        _openGLView->release();
-    _openGLView = view;
+    setRetained(_openGLView, view);
 
     _winSizeInPoints = view ? view->getDesignResolutionSize() : Size::ZERO;
     if (view) {

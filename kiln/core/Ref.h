@@ -36,6 +36,20 @@ private:
     uint32_t _id;
 };
 
+// Points slot at object, holding one reference to it: the new object is retained before the old one
+// is released, so setting an object that only the slot keeps alive is safe.
+template <typename T, typename U>
+void setRetained(T*& slot, U* object)
+{
+    if (slot == object)
+        return;
+    if (object)
+        object->retain();
+    if (slot)
+        slot->release();
+    slot = object;
+}
+
 // Objects that copy themselves: second base of the array object and of the actions.
 class Clonable {
 public:

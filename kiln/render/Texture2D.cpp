@@ -488,13 +488,7 @@ Size Texture2D::getContentSize() const
 
 void Texture2D::setGLProgram(GLProgram* program)
 {
-    if (program == _shaderProgram)
-        return;
-    if (program)
-        program->retain();
-    if (_shaderProgram)
-        _shaderProgram->release();
-    _shaderProgram = program;
+    setRetained(_shaderProgram, program);
 }
 
 std::string Texture2D::getDescription() const

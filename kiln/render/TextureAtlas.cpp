@@ -59,13 +59,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, ptrdiff_t capacity)
 
 void TextureAtlas::setTexture(Texture2D* texture)
 {
-    if (texture == _texture)
-        return;
-    if (texture)
-        texture->retain();
-    if (_texture)
-        _texture->release();
-    _texture = texture;
+    setRetained(_texture, texture);
 }
 
 TexturedQuad* TextureAtlas::getQuads()

@@ -295,22 +295,12 @@ void Node::setName(const std::string& name)
 
 void Node::setUserObject(Ref* userObject)
 {
-    if (userObject)
-        userObject->retain();
-    if (_userObject)
-        _userObject->release();
-    _userObject = userObject;
+    setRetained(_userObject, userObject);
 }
 
 void Node::setGLProgramState(GLProgramState* glProgramState)
 {
-    if (glProgramState == _glProgramState)
-        return;
-    if (glProgramState)
-        glProgramState->retain();
-    if (_glProgramState)
-        _glProgramState->release();
-    _glProgramState = glProgramState;
+    setRetained(_glProgramState, glProgramState);
 }
 
 GLProgram* Node::getGLProgram() const { return _glProgramState ? _glProgramState->getGLProgram() : nullptr; }

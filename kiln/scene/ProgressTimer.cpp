@@ -78,11 +78,7 @@ void ProgressTimer::setSprite(Sprite* sprite)
 {
     if (_sprite == sprite)
         return;
-    if (sprite)
-        sprite->retain();
-    if (_sprite)
-        _sprite->release();
-    _sprite = sprite;
+    setRetained(_sprite, sprite);
     if (sprite)
         setContentSize(sprite->getContentSize());
     _vertexDataCount = 0;

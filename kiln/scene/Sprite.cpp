@@ -176,11 +176,7 @@ void Sprite::setTexture(Texture2D* texture)
         }
     }
     if (!_batchNode && _texture != texture) {
-        if (texture)
-            texture->retain();
-        if (_texture)
-            _texture->release();
-        _texture = texture;
+        setRetained(_texture, texture);
         updateBlendFunc();
     }
 }

@@ -85,13 +85,7 @@ Texture2D* SpriteFrame::getTexture() const
 
 void SpriteFrame::setTexture(Texture2D* texture)
 {
-    if (_texture == texture)
-        return;
-    if (texture)
-        texture->retain();
-    if (_texture)
-        _texture->release();
-    _texture = texture;
+    setRetained(_texture, texture);
 }
 
 void SpriteFrame::setRect(const Rect& rect)
