@@ -8,6 +8,7 @@
 #include "kiln/scene/Node.h"
 #include "kiln/scene/Scene.h"
 
+#include "tests/support/DirectorFixture.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/TestGLView.h"
 
@@ -31,18 +32,11 @@ struct TouchRecord {
     Vec2 point; // in the view, y down
 };
 
-class ConsoleTest : public kiln::test::GLTest {
+class ConsoleTest : public kiln::test::DirectorGLTest {
 protected:
     void SetUp() override
     {
-        GLTest::SetUp();
-        director = Director::getInstance();
-        director->setClock([this](int64_t* microseconds) {
-            *microseconds = now;
-            return true;
-        });
-        view = TestGLView::create(1024, 768);
-        director->setOpenGLView(view);
+        DirectorGLTest::SetUp();
         console = director->getConsole();
         ASSERT_NE(console, nullptr);
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
@@ -55,14 +49,7 @@ protected:
         if (fds[0] >= 0)
             close(fds[0]);
         close(fds[1]);
-        GLTest::TearDown();
-    }
-
-    // One display-link tick 1/60 s after the last: runs what the handlers queued for the main thread.
-    void tick()
-    {
-        now += 16667;
-        director->mainLoop();
+        DirectorGLTest::TearDown();
     }
 
     bool run(const std::string& line) { return console->runCommand(fds[0], line); }
@@ -90,12 +77,8 @@ protected:
         director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
     }
 
-    TestApplication application;
-    Director* director = nullptr;
-    TestGLView* view = nullptr;
     Console* console = nullptr;
     int fds[2] = {-1, -1};
-    int64_t now = 0;
     std::vector<TouchRecord> touches;
 };
 

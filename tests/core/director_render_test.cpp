@@ -11,6 +11,7 @@
 #include "kiln/scene/LayerColor.h"
 #include "kiln/scene/Scene.h"
 
+#include "tests/support/DirectorFixture.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/TestGLView.h"
 
@@ -34,26 +35,8 @@ struct StatsLabels : DisplayLinkDirector {
     static LabelAtlas* vertices(Director* d) { return d->*(&StatsLabels::_drawnVerticesLabel); }
 };
 
-class DirectorRenderTest : public kiln::test::GLTest {
+class DirectorRenderTest : public kiln::test::DirectorGLTest {
 protected:
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        director = Director::getInstance();
-        director->setClock([this](int64_t* microseconds) {
-            *microseconds = now;
-            return true;
-        });
-        view = TestGLView::create(1024, 768);
-        director->setOpenGLView(view);
-    }
-
-    void tick()
-    {
-        now += 16667;
-        director->mainLoop();
-    }
-
     // Whether any pixel of the rectangle is lit.
     static bool anyInk(int x, int y, int width, int height)
     {
@@ -63,11 +46,6 @@ protected:
                 return true;
         return false;
     }
-
-    TestApplication application;
-    Director* director = nullptr;
-    TestGLView* view = nullptr;
-    int64_t now = 0;
 };
 
 TEST_F(DirectorRenderTest, TheDirectorServesTheRenderCode)

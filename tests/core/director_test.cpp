@@ -7,6 +7,7 @@
 #include "kiln/core/Scheduler.h"
 #include "kiln/scene/Scene.h"
 
+#include "tests/support/DirectorFixture.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/TestGLView.h"
 
@@ -77,19 +78,12 @@ public:
     void update(float) override { events.push_back("action"); }
 };
 
-class DirectorTest : public kiln::test::GLTest {
+class DirectorTest : public kiln::test::DirectorGLTest {
 protected:
     void SetUp() override
     {
-        GLTest::SetUp();
         events.clear();
-        director = Director::getInstance();
-        director->setClock([this](int64_t* microseconds) {
-            *microseconds = now;
-            return clockWorks;
-        });
-        view = TestGLView::create(1024, 768);
-        director->setOpenGLView(view);
+        DirectorGLTest::SetUp();
     }
 
     // One tick of the display link at the given time in milliseconds.
@@ -105,11 +99,6 @@ protected:
         director->getScheduler()->schedulePerFrame([this](float dt) { steps.push_back(dt); }, &steps, 0, false);
     }
 
-    TestApplication application;
-    Director* director = nullptr;
-    TestGLView* view = nullptr;
-    int64_t now = 0;
-    bool clockWorks = true;
     std::vector<float> steps;
 };
 

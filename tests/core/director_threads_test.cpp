@@ -9,6 +9,7 @@
 #include "kiln/scene/Scene.h"
 
 #include "tests/support/GLTestContext.h"
+#include "tests/support/DirectorFixture.h"
 #include "tests/support/TestGLView.h"
 
 #include <gtest/gtest.h>
@@ -28,17 +29,11 @@ using kiln::test::TestGLView;
 
 namespace {
 
-class DirectorThreadsTest : public kiln::test::GLTest {
+class DirectorThreadsTest : public kiln::test::DirectorGLTest {
 protected:
     void SetUp() override
     {
-        GLTest::SetUp();
-        director = Director::getInstance();
-        director->setClock([this](int64_t* microseconds) {
-            *microseconds = now;
-            return true;
-        });
-        director->setOpenGLView(TestGLView::create(1024, 768));
+        DirectorGLTest::SetUp();
         director->runWithScene(Scene::create());
         tick();
     }
@@ -46,13 +41,7 @@ protected:
     {
         for (const std::string& path : files)
             unlink(path.c_str());
-        GLTest::TearDown();
-    }
-
-    void tick()
-    {
-        now += 16667;
-        director->mainLoop();
+        DirectorGLTest::TearDown();
     }
 
     // A PNG file the loader can decode: the statistics image.
@@ -70,9 +59,6 @@ protected:
         return path;
     }
 
-    TestApplication application;
-    Director* director = nullptr;
-    int64_t now = 0;
     std::vector<std::string> files;
 };
 
