@@ -85,7 +85,8 @@ std::int64_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, std::int64
     }
     std::int64_t produced = capacity - std::int64_t(stream.avail_out);
     inflateEnd(&stream);
-    if (!ok) {
+    // A stream that inflates to nothing is no data: callers take a length of 0 as "nothing to free".
+    if (!ok || produced == 0) {
         std::free(buffer);
         return 0;
     }

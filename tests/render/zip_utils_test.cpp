@@ -96,6 +96,14 @@ TEST(ZipUtils, BrokenStreamsFailWithNothing)
     }
 }
 
+TEST(ZipUtils, AStreamOfNothingGivesNoBuffer)
+{
+    // Length 0 means "nothing to free" to every caller: a valid but empty stream must not hand one out.
+    Inflated result = inflateWithHint(test::gzipBytes(Bytes()), 4096);
+    EXPECT_EQ(result.length, 0);
+    EXPECT_TRUE(result.null);
+}
+
 TEST(ZipUtils, RefusesOutputBeyondTheCap)
 {
     // A few hundred KiB of gzip that would inflate to 1 MiB more than the cap.
