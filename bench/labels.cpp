@@ -5,15 +5,15 @@
 // text rendering at all. Headless llvmpipe context.
 #include "host/HeadlessGL.h"
 #include "kiln/core/Configuration.h"
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/Mat4.h"
 #include "kiln/core/StringUtils.h"
 #include "kiln/platform/ios/Device.h"
 #include "kiln/render/RenderDirector.h"
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
-#include "kiln/scene/Label.h"
-#include "kiln/scene/LabelTTF.h"
+#include "kiln/scene/text/Label.h"
+#include "kiln/scene/text/LabelTTF.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 // model-view matrix; "static" visits the same tree with nothing changed. Figures are per node.
 // "frame" is the director's fixed cost of one frame around an empty scene (time step, scheduler,
 // the three custom events with no listener, scene visit, pool clear), without a view.
-#include "kiln/core/Director.h"
-#include "kiln/core/EventDispatcher.h"
-#include "kiln/scene/Node.h"
-#include "kiln/scene/Scene.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/main/Node.h"
+#include "kiln/scene/main/Scene.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,15 +1,15 @@
 // Per-frame cost of the runtime: the scheduler and action manager stepping many nodes, and the
 // event dispatcher delivering one touch through many scene-graph listeners.
-#include "kiln/core/Action.h"
-#include "kiln/core/ActionManager.h"
-#include "kiln/core/Director.h"
-#include "kiln/core/EventCustom.h"
-#include "kiln/core/EventDispatcher.h"
-#include "kiln/core/EventListenerTouchOneByOne.h"
-#include "kiln/core/EventTouch.h"
+#include "kiln/scene/actions/Action.h"
+#include "kiln/scene/actions/ActionManager.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/input/EventCustom.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/EventListenerTouchOneByOne.h"
+#include "kiln/scene/input/EventTouch.h"
 #include "kiln/core/Scheduler.h"
-#include "kiln/core/Touch.h"
-#include "kiln/scene/Node.h"
+#include "kiln/scene/input/Touch.h"
+#include "kiln/scene/main/Node.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,19 +11,19 @@
 // glFinish). A breakdown goes to standard error.
 #include "host/HeadlessGL.h"
 #include "kiln/core/Configuration.h"
-#include "kiln/core/Director.h"
-#include "kiln/core/EventCustom.h"
-#include "kiln/core/EventDispatcher.h"
-#include "kiln/core/EventListenerCustom.h"
-#include "kiln/core/GLViewProtocol.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/input/EventCustom.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/EventListenerCustom.h"
+#include "kiln/scene/input/GLViewProtocol.h"
 #include "kiln/core/Ref.h"
 #include "kiln/render/GLProgramState.h"
 #include "kiln/render/GLStateCache.h"
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
-#include "kiln/scene/Scene.h"
-#include "kiln/scene/Sprite.h"
-#include "kiln/scene/SpriteFrame.h"
+#include "kiln/scene/main/Scene.h"
+#include "kiln/scene/sprites/Sprite.h"
+#include "kiln/scene/sprites/SpriteFrame.h"
 
 #include <GLES2/gl2.h>
 

@@ -1,7 +1,7 @@
 // libFuzzer entry points for the bitmap-font descriptor parsers: KILN_FUZZ_FNT_TEXT feeds the text
 // form, KILN_FUZZ_FNT_BINARY the block form (the input follows the "BMF" magic and version byte).
 // Any crash, sanitizer report or leak is a find.
-#include "kiln/scene/FontFNT.h"
+#include "kiln/scene/text/FontFNT.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kiln/core/Configuration.h"
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
 #include "tests/support/GLTestContext.h"
 

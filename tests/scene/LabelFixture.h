@@ -3,15 +3,15 @@
 // counter, grid textures of solid-colour cells, and a font of fixed metrics for layout cases.
 #pragma once
 
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/platform/ios/Device.h"
 #include "kiln/render/Image.h"
 #include "kiln/render/RenderDirector.h"
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
-#include "kiln/scene/Font.h"
-#include "kiln/scene/FontAtlas.h"
-#include "kiln/scene/Node.h"
+#include "kiln/scene/text/Font.h"
+#include "kiln/scene/text/FontAtlas.h"
+#include "kiln/scene/main/Node.h"
 #include "tests/scene/FontFixtures.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 // the director's view as the platform would.
 #pragma once
 
-#include "kiln/core/GLViewProtocol.h"
+#include "kiln/scene/input/GLViewProtocol.h"
 #include "tests/scene/SpriteFixtures.h"
 
 #include <cstdint>

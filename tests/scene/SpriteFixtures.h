@@ -5,7 +5,7 @@
 
 #include "host/Folders.h"
 #include "kiln/core/Configuration.h"
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/Value.h"
 #include "kiln/render/Image.h"
@@ -13,7 +13,7 @@
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
-#include "kiln/scene/Node.h"
+#include "kiln/scene/main/Node.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/TestGLView.h"
 

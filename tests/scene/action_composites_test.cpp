@@ -1,8 +1,8 @@
 // Composite, callback and easing actions stepped by hand, without a node: a recording action
 // logs what its parent does to it.
-#include "kiln/core/ActionEase.h"
-#include "kiln/core/ActionInstant.h"
-#include "kiln/core/ActionInterval.h"
+#include "kiln/scene/actions/ActionEase.h"
+#include "kiln/scene/actions/ActionInstant.h"
+#include "kiln/scene/actions/ActionInterval.h"
 #include "kiln/core/Ref.h"
 #include "kiln/core/StringUtils.h"
 

@@ -1,8 +1,8 @@
 // The action core and the action manager, with test actions that record what they are asked to do.
-#include "kiln/core/Action.h"
-#include "kiln/core/ActionManager.h"
-#include "kiln/core/Director.h"
-#include "kiln/scene/Node.h"
+#include "kiln/scene/actions/Action.h"
+#include "kiln/scene/actions/ActionManager.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/main/Node.h"
 
 #include <gtest/gtest.h>
 

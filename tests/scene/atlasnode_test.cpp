@@ -1,6 +1,6 @@
 // The atlas node: tile counts, blending and colour by the texture's alpha, and the quad command it
 // queues.
-#include "kiln/scene/AtlasNode.h"
+#include "kiln/scene/sprites/AtlasNode.h"
 
 #include "kiln/render/TextureAtlas.h"
 #include "tests/scene/LabelFixture.h"

@@ -1,8 +1,8 @@
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureAtlas.h"
-#include "kiln/scene/Sprite.h"
-#include "kiln/scene/SpriteBatchNode.h"
-#include "kiln/scene/SpriteFrame.h"
+#include "kiln/scene/sprites/Sprite.h"
+#include "kiln/scene/sprites/SpriteBatchNode.h"
+#include "kiln/scene/sprites/SpriteFrame.h"
 #include "tests/scene/SpriteFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "kiln/scene/Component.h"
-#include "kiln/scene/Node.h"
+#include "kiln/scene/main/Component.h"
+#include "kiln/scene/main/Node.h"
 
 #include <gtest/gtest.h>
 

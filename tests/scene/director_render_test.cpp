@@ -1,15 +1,15 @@
 // The director's frame drawing for real: renderer, GL defaults, projections, the statistics overlay
 // and the teardown of everything the director owns.
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/Scheduler.h"
 #include "kiln/render/GLProgramCache.h"
 #include "kiln/render/RenderDirector.h"
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
-#include "kiln/scene/LabelAtlas.h"
-#include "kiln/scene/LayerColor.h"
-#include "kiln/scene/Scene.h"
+#include "kiln/scene/text/LabelAtlas.h"
+#include "kiln/scene/main/LayerColor.h"
+#include "kiln/scene/main/Scene.h"
 
 #include "tests/support/DirectorFixture.h"
 #include "tests/support/GLTestContext.h"

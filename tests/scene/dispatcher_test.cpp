@@ -1,11 +1,11 @@
-#include "kiln/core/EventCustom.h"
-#include "kiln/core/EventDispatcher.h"
-#include "kiln/core/EventListenerCustom.h"
-#include "kiln/core/EventListenerTouchAllAtOnce.h"
-#include "kiln/core/EventListenerTouchOneByOne.h"
-#include "kiln/core/EventTouch.h"
-#include "kiln/core/Touch.h"
-#include "kiln/scene/Node.h"
+#include "kiln/scene/input/EventCustom.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/EventListenerCustom.h"
+#include "kiln/scene/input/EventListenerTouchAllAtOnce.h"
+#include "kiln/scene/input/EventListenerTouchOneByOne.h"
+#include "kiln/scene/input/EventTouch.h"
+#include "kiln/scene/input/Touch.h"
+#include "kiln/scene/main/Node.h"
 
 #include <gtest/gtest.h>
 

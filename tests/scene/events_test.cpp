@@ -1,12 +1,12 @@
-#include "kiln/core/EventAcceleration.h"
-#include "kiln/core/EventCustom.h"
-#include "kiln/core/EventDispatcher.h"
-#include "kiln/core/EventKeyboard.h"
-#include "kiln/core/EventListenerAcceleration.h"
-#include "kiln/core/EventListenerCustom.h"
-#include "kiln/core/EventListenerKeyboard.h"
-#include "kiln/core/EventListenerTouchAllAtOnce.h"
-#include "kiln/core/EventListenerTouchOneByOne.h"
+#include "kiln/scene/input/EventAcceleration.h"
+#include "kiln/scene/input/EventCustom.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/EventKeyboard.h"
+#include "kiln/scene/input/EventListenerAcceleration.h"
+#include "kiln/scene/input/EventListenerCustom.h"
+#include "kiln/scene/input/EventListenerKeyboard.h"
+#include "kiln/scene/input/EventListenerTouchAllAtOnce.h"
+#include "kiln/scene/input/EventListenerTouchOneByOne.h"
 
 #include <gtest/gtest.h>
 

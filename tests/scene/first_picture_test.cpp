@@ -2,14 +2,14 @@
 // director's frame loop on the headless context, then a fade into a second scene started from the
 // menu, checked by pixels before, during and after the fade.
 #include "kiln/core/Value.h"
-#include "kiln/scene/Layer.h"
-#include "kiln/scene/LayerColor.h"
-#include "kiln/scene/Menu.h"
-#include "kiln/scene/MenuItemSprite.h"
-#include "kiln/scene/Scene.h"
-#include "kiln/scene/Sprite.h"
-#include "kiln/scene/SpriteFrameCache.h"
-#include "kiln/scene/TransitionFade.h"
+#include "kiln/scene/main/Layer.h"
+#include "kiln/scene/main/LayerColor.h"
+#include "kiln/scene/menus/Menu.h"
+#include "kiln/scene/menus/MenuItemSprite.h"
+#include "kiln/scene/main/Scene.h"
+#include "kiln/scene/sprites/Sprite.h"
+#include "kiln/scene/sprites/SpriteFrameCache.h"
+#include "kiln/scene/main/TransitionFade.h"
 #include "tests/scene/SceneFixture.h"
 
 #include <gtest/gtest.h>

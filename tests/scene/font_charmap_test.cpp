@@ -1,8 +1,8 @@
 // Character maps: fonts cut from one grid texture.
 #include "kiln/render/Texture2D.h"
-#include "kiln/scene/FontAtlas.h"
-#include "kiln/scene/FontAtlasCache.h"
-#include "kiln/scene/FontCharMap.h"
+#include "kiln/scene/text/FontAtlas.h"
+#include "kiln/scene/text/FontAtlasCache.h"
+#include "kiln/scene/text/FontCharMap.h"
 #include "tests/scene/FontFixtures.h"
 
 #include <gtest/gtest.h>

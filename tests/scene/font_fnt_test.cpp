@@ -1,8 +1,8 @@
 // Bitmap-font descriptors in their text and binary forms, and the atlases made from them.
 #include "kiln/render/Texture2D.h"
-#include "kiln/scene/FontAtlas.h"
-#include "kiln/scene/FontAtlasCache.h"
-#include "kiln/scene/FontFNT.h"
+#include "kiln/scene/text/FontAtlas.h"
+#include "kiln/scene/text/FontAtlasCache.h"
+#include "kiln/scene/text/FontFNT.h"
 #include "tests/scene/FontFixtures.h"
 
 #include <gtest/gtest.h>

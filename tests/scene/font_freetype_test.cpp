@@ -1,8 +1,8 @@
 // TrueType fonts, their atlases and the atlas cache, over one pinned DejaVu Sans file.
 #include "kiln/render/Texture2D.h"
-#include "kiln/scene/FontAtlas.h"
-#include "kiln/scene/FontAtlasCache.h"
-#include "kiln/scene/FontFreeType.h"
+#include "kiln/scene/text/FontAtlas.h"
+#include "kiln/scene/text/FontAtlasCache.h"
+#include "kiln/scene/text/FontFreeType.h"
 #include "tests/scene/FontFixtures.h"
 
 #include <gtest/gtest.h>

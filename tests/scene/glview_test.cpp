@@ -1,8 +1,8 @@
-#include "kiln/core/Director.h"
-#include "kiln/core/EventDispatcher.h"
-#include "kiln/core/EventListenerTouchAllAtOnce.h"
-#include "kiln/core/GLViewProtocol.h"
-#include "kiln/core/Touch.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/EventListenerTouchAllAtOnce.h"
+#include "kiln/scene/input/GLViewProtocol.h"
+#include "kiln/scene/input/Touch.h"
 
 #include "tests/support/GLTestContext.h"
 #include "tests/support/TestGLView.h"

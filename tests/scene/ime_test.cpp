@@ -1,4 +1,4 @@
-#include "kiln/core/IMEDispatcher.h"
+#include "kiln/scene/input/IMEDispatcher.h"
 
 #include <gtest/gtest.h>
 

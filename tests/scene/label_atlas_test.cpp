@@ -1,5 +1,5 @@
 // The character-grid label: cells, texture coordinates, sizes and what it draws.
-#include "kiln/scene/LabelAtlas.h"
+#include "kiln/scene/text/LabelAtlas.h"
 
 #include "kiln/render/TextureAtlas.h"
 #include "tests/scene/LabelFixture.h"

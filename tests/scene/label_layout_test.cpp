@@ -1,6 +1,6 @@
 // Text layout of the atlas labels over a font of fixed metrics: letter positions and content size,
 // the text box, word wrapping and per-line alignment.
-#include "kiln/scene/Label.h"
+#include "kiln/scene/text/Label.h"
 
 #include "kiln/core/StringUtils.h"
 #include "tests/scene/LabelFixture.h"

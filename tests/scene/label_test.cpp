@@ -1,10 +1,10 @@
 // The label in each kind of font, by what it draws: platform text, TrueType glyphs with outline and
 // shadow, character maps and bitmap fonts; font changes, effects and letter sprites.
-#include "kiln/scene/Label.h"
+#include "kiln/scene/text/Label.h"
 
 #include "kiln/render/TextureAtlas.h"
-#include "kiln/scene/FontAtlasCache.h"
-#include "kiln/scene/Sprite.h"
+#include "kiln/scene/text/FontAtlasCache.h"
+#include "kiln/scene/sprites/Sprite.h"
 #include "tests/scene/LabelFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The platform-font text node the game uses: lazy rendering, size, centring, colour cascade and
 // mirroring.
-#include "kiln/scene/LabelTTF.h"
+#include "kiln/scene/text/LabelTTF.h"
 
-#include "kiln/scene/Label.h"
-#include "kiln/scene/Sprite.h"
+#include "kiln/scene/text/Label.h"
+#include "kiln/scene/sprites/Sprite.h"
 #include "tests/scene/LabelFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "kiln/core/EventDispatcher.h"
-#include "kiln/core/EventListenerTouchOneByOne.h"
-#include "kiln/scene/LayerColor.h"
-#include "kiln/scene/Menu.h"
-#include "kiln/scene/MenuItemSprite.h"
-#include "kiln/scene/Scene.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/EventListenerTouchOneByOne.h"
+#include "kiln/scene/main/LayerColor.h"
+#include "kiln/scene/menus/Menu.h"
+#include "kiln/scene/menus/MenuItemSprite.h"
+#include "kiln/scene/main/Scene.h"
 #include "tests/scene/SceneFixture.h"
 
 #include <gtest/gtest.h>

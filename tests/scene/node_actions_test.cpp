@@ -1,10 +1,10 @@
 // Interval, callback and easing actions run on nodes through the director's action manager.
-#include "kiln/core/ActionEase.h"
-#include "kiln/core/ActionInstant.h"
-#include "kiln/core/ActionInterval.h"
-#include "kiln/core/ActionManager.h"
-#include "kiln/core/Director.h"
-#include "kiln/scene/Node.h"
+#include "kiln/scene/actions/ActionEase.h"
+#include "kiln/scene/actions/ActionInstant.h"
+#include "kiln/scene/actions/ActionInterval.h"
+#include "kiln/scene/actions/ActionManager.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/main/Node.h"
 
 #include <gtest/gtest.h>
 

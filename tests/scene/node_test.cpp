@@ -1,11 +1,11 @@
-#include "kiln/core/Action.h"
-#include "kiln/core/ActionManager.h"
-#include "kiln/core/Director.h"
-#include "kiln/core/EventDispatcher.h"
+#include "kiln/scene/actions/Action.h"
+#include "kiln/scene/actions/ActionManager.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/core/Scheduler.h"
-#include "kiln/scene/Component.h"
-#include "kiln/scene/Node.h"
-#include "kiln/scene/Scene.h"
+#include "kiln/scene/main/Component.h"
+#include "kiln/scene/main/Node.h"
+#include "kiln/scene/main/Scene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "kiln/render/Texture2D.h"
-#include "kiln/scene/ProgressTimer.h"
-#include "kiln/scene/Sprite.h"
+#include "kiln/scene/sprites/ProgressTimer.h"
+#include "kiln/scene/sprites/Sprite.h"
 #include "tests/scene/SceneFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
-#include "kiln/scene/Animate.h"
-#include "kiln/scene/Animation.h"
-#include "kiln/scene/Scene.h"
-#include "kiln/scene/Sprite.h"
-#include "kiln/scene/SpriteFrame.h"
-#include "kiln/scene/SpriteFrameCache.h"
+#include "kiln/scene/sprites/Animate.h"
+#include "kiln/scene/sprites/Animation.h"
+#include "kiln/scene/main/Scene.h"
+#include "kiln/scene/sprites/Sprite.h"
+#include "kiln/scene/sprites/SpriteFrame.h"
+#include "kiln/scene/sprites/SpriteFrameCache.h"
 #include "tests/scene/SpriteFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "kiln/render/RenderDirector.h"
 #include "kiln/render/Texture2D.h"
-#include "kiln/scene/SpriteFrame.h"
-#include "kiln/scene/SpriteFrameCache.h"
+#include "kiln/scene/sprites/SpriteFrame.h"
+#include "kiln/scene/sprites/SpriteFrameCache.h"
 #include "tests/scene/SpriteFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "kiln/core/EventDispatcher.h"
-#include "kiln/core/EventListenerTouchOneByOne.h"
-#include "kiln/core/ActionInterval.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/EventListenerTouchOneByOne.h"
+#include "kiln/scene/actions/ActionInterval.h"
 #include "kiln/core/Scheduler.h"
-#include "kiln/scene/LayerColor.h"
-#include "kiln/scene/Scene.h"
-#include "kiln/scene/TransitionFade.h"
+#include "kiln/scene/main/LayerColor.h"
+#include "kiln/scene/main/Scene.h"
+#include "kiln/scene/main/TransitionFade.h"
 #include "tests/scene/SceneFixture.h"
 
 #include <gtest/gtest.h>

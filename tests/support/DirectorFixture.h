@@ -2,7 +2,7 @@
 // display-link frame at a time the test chooses.
 #pragma once
 
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/TestGLView.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kiln/core/ApplicationProtocol.h"
-#include "kiln/core/GLViewProtocol.h"
+#include "kiln/scene/input/GLViewProtocol.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 // The baked sheets added to the engine's sprite-frame cache on the headless GL context, as the game
 // adds them: every name the game asks for resolves, to the rectangle its frame list gives.
 #include "kiln/core/Configuration.h"
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/render/Texture2D.h"
-#include "kiln/scene/SpriteFrame.h"
-#include "kiln/scene/SpriteFrameCache.h"
+#include "kiln/scene/sprites/SpriteFrame.h"
+#include "kiln/scene/sprites/SpriteFrameCache.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/tools/AssetNames.h"
 

@@ -1,5 +1,5 @@
 // The statistics characters image compiled into the engine.
-#include "kiln/core/StatsImage.h"
+#include "kiln/scene/main/StatsImage.h"
 
 #include <gtest/gtest.h>
 

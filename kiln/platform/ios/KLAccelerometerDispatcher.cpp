@@ -1,9 +1,9 @@
 #include "kiln/platform/ios/KLAccelerometerDispatcher.h"
 
 #include "host/StatusBar.h"
-#include "kiln/core/Director.h"
-#include "kiln/core/EventAcceleration.h"
-#include "kiln/core/EventDispatcher.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/input/EventAcceleration.h"
+#include "kiln/scene/input/EventDispatcher.h"
 
 namespace {
 KLAccelerometerDispatcher* s_sharedDispatcher = nullptr;

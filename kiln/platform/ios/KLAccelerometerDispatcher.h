@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/MotionManager.h"
-#include "kiln/core/Acceleration.h"
+#include "kiln/scene/input/Acceleration.h"
 
 class KLAccelerometerDispatcher {
 public:

@@ -1,4 +1,4 @@
-#include "kiln/core/Action.h"
+#include "kiln/scene/actions/Action.h"
 
 #include "kiln/core/StringUtils.h"
 

@@ -1,6 +1,6 @@
-#include "kiln/core/ActionEase.h"
+#include "kiln/scene/actions/ActionEase.h"
 
-#include "kiln/core/ActionCreate.h"
+#include "kiln/scene/actions/ActionCreate.h"
 
 #include <cmath>
 

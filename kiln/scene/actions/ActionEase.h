@@ -1,7 +1,7 @@
 // Easing actions: wrap an interval action and pass it a reshaped time.
 #pragma once
 
-#include "kiln/core/Action.h"
+#include "kiln/scene/actions/Action.h"
 
 namespace kiln {
 

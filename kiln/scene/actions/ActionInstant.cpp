@@ -1,4 +1,4 @@
-#include "kiln/core/ActionInstant.h"
+#include "kiln/scene/actions/ActionInstant.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 // of a Sequence. A callback runs once, on the action's one step.
 #pragma once
 
-#include "kiln/core/Action.h"
+#include "kiln/scene/actions/Action.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
-#include "kiln/core/ActionInterval.h"
+#include "kiln/scene/actions/ActionInterval.h"
 
-#include "kiln/core/ActionCreate.h"
-#include "kiln/scene/Node.h"
+#include "kiln/scene/actions/ActionCreate.h"
+#include "kiln/scene/main/Node.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // an autoreleased action, or null when the arguments make no action.
 #pragma once
 
-#include "kiln/core/Action.h"
+#include "kiln/scene/actions/Action.h"
 #include "kiln/core/Vec.h"
 #include "kiln/core/Vector.h"
 

@@ -1,7 +1,7 @@
-#include "kiln/core/ActionManager.h"
+#include "kiln/scene/actions/ActionManager.h"
 
 // The one thing needed from the node here is that it is a Ref.
-#include "kiln/scene/Node.h"
+#include "kiln/scene/main/Node.h"
 
 #include <cassert>
 #include <iterator>

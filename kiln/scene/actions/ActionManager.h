@@ -1,7 +1,7 @@
 // Holds the running actions of every target and steps them once a frame.
 #pragma once
 
-#include "kiln/core/Action.h"
+#include "kiln/scene/actions/Action.h"
 #include "kiln/core/Ref.h"
 #include "kiln/core/Vector.h"
 

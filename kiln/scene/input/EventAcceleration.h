@@ -1,8 +1,8 @@
 // An accelerometer sample as an event.
 #pragma once
 
-#include "kiln/core/Acceleration.h"
-#include "kiln/core/Event.h"
+#include "kiln/scene/input/Acceleration.h"
+#include "kiln/scene/input/Event.h"
 
 namespace kiln {
 

@@ -1,7 +1,7 @@
 // A named event; it reaches the custom listeners registered under the same name.
 #pragma once
 
-#include "kiln/core/Event.h"
+#include "kiln/scene/input/Event.h"
 
 #include <string>
 

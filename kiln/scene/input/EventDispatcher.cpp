@@ -1,13 +1,13 @@
-#include "kiln/core/EventDispatcher.h"
+#include "kiln/scene/input/EventDispatcher.h"
 
-#include "kiln/core/EventCustom.h"
-#include "kiln/core/EventListenerAcceleration.h"
-#include "kiln/core/EventListenerKeyboard.h"
-#include "kiln/core/EventListenerTouchAllAtOnce.h"
-#include "kiln/core/EventListenerTouchOneByOne.h"
-#include "kiln/core/EventTouch.h"
+#include "kiln/scene/input/EventCustom.h"
+#include "kiln/scene/input/EventListenerAcceleration.h"
+#include "kiln/scene/input/EventListenerKeyboard.h"
+#include "kiln/scene/input/EventListenerTouchAllAtOnce.h"
+#include "kiln/scene/input/EventListenerTouchOneByOne.h"
+#include "kiln/scene/input/EventTouch.h"
 // The scene-graph ordering reads the node's running state, Z orders and children.
-#include "kiln/scene/Node.h"
+#include "kiln/scene/main/Node.h"
 
 #include <algorithm>
 

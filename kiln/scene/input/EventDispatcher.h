@@ -7,7 +7,7 @@
 // until the outermost delivery is over, so a delivery never walks a list that changes under it.
 #pragma once
 
-#include "kiln/core/EventListener.h"
+#include "kiln/scene/input/EventListener.h"
 #include "kiln/core/Ref.h"
 
 #include <cstddef>

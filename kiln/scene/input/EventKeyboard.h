@@ -1,7 +1,7 @@
 // A key going down or up.
 #pragma once
 
-#include "kiln/core/Event.h"
+#include "kiln/scene/input/Event.h"
 
 #include <cstdint>
 

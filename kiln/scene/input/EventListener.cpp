@@ -1,4 +1,4 @@
-#include "kiln/core/EventListener.h"
+#include "kiln/scene/input/EventListener.h"
 
 namespace kiln {
 

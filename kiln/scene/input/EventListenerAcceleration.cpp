@@ -1,6 +1,6 @@
-#include "kiln/core/EventListenerAcceleration.h"
+#include "kiln/scene/input/EventListenerAcceleration.h"
 
-#include "kiln/core/EventAcceleration.h"
+#include "kiln/scene/input/EventAcceleration.h"
 
 namespace kiln {
 

@@ -1,8 +1,8 @@
 // A listener for accelerometer samples.
 #pragma once
 
-#include "kiln/core/Acceleration.h"
-#include "kiln/core/EventListener.h"
+#include "kiln/scene/input/Acceleration.h"
+#include "kiln/scene/input/EventListener.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "kiln/core/EventListenerCustom.h"
+#include "kiln/scene/input/EventListenerCustom.h"
 
-#include "kiln/core/EventCustom.h"
+#include "kiln/scene/input/EventCustom.h"
 
 namespace kiln {
 

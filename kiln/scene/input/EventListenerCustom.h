@@ -1,7 +1,7 @@
 // A listener for the custom events of one name; the name is its listener ID.
 #pragma once
 
-#include "kiln/core/EventListener.h"
+#include "kiln/scene/input/EventListener.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "kiln/core/EventListenerKeyboard.h"
+#include "kiln/scene/input/EventListenerKeyboard.h"
 
 namespace kiln {
 

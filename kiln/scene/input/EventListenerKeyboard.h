@@ -1,8 +1,8 @@
 // A listener for keys going down and up.
 #pragma once
 
-#include "kiln/core/EventKeyboard.h"
-#include "kiln/core/EventListener.h"
+#include "kiln/scene/input/EventKeyboard.h"
+#include "kiln/scene/input/EventListener.h"
 
 #include <functional>
 #include <string>

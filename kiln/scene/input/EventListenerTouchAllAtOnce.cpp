@@ -1,4 +1,4 @@
-#include "kiln/core/EventListenerTouchAllAtOnce.h"
+#include "kiln/scene/input/EventListenerTouchAllAtOnce.h"
 
 namespace kiln {
 

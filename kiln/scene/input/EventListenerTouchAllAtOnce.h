@@ -2,7 +2,7 @@
 // swallowed).
 #pragma once
 
-#include "kiln/core/EventListener.h"
+#include "kiln/scene/input/EventListener.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "kiln/core/EventListenerTouchOneByOne.h"
+#include "kiln/scene/input/EventListenerTouchOneByOne.h"
 
 namespace kiln {
 

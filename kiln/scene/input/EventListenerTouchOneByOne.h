@@ -2,7 +2,7 @@
 // onTouchBegan, then gets that finger's moves and its end, and may swallow it from later listeners.
 #pragma once
 
-#include "kiln/core/EventListener.h"
+#include "kiln/scene/input/EventListener.h"
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 // A batch of touches that changed together, with what happened to them.
 #pragma once
 
-#include "kiln/core/Event.h"
+#include "kiln/scene/input/Event.h"
 
 #include <cstdint>
 #include <vector>

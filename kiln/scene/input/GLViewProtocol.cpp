@@ -1,8 +1,8 @@
-#include "kiln/core/GLViewProtocol.h"
+#include "kiln/scene/input/GLViewProtocol.h"
 
-#include "kiln/core/Director.h"
-#include "kiln/core/EventDispatcher.h"
-#include "kiln/core/Touch.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/Touch.h"
 
 #include <GLES2/gl2.h>
 

@@ -4,7 +4,7 @@
 // objects in design coordinates.
 #pragma once
 
-#include "kiln/core/EventTouch.h"
+#include "kiln/scene/input/EventTouch.h"
 #include "kiln/core/Geometry.h"
 #include "kiln/core/Ref.h"
 

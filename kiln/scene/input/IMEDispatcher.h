@@ -2,7 +2,7 @@
 // keyboard notifications to every attached receiver.
 #pragma once
 
-#include "kiln/core/IMEDelegate.h"
+#include "kiln/scene/input/IMEDelegate.h"
 
 #include <cstddef>
 #include <memory>

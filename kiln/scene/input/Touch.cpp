@@ -1,6 +1,6 @@
-#include "kiln/core/Touch.h"
+#include "kiln/scene/input/Touch.h"
 
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 
 namespace kiln {
 

@@ -1,7 +1,7 @@
-#include "kiln/scene/Component.h"
+#include "kiln/scene/main/Component.h"
 
 #include "kiln/core/Vector.h"
-#include "kiln/scene/Node.h"
+#include "kiln/scene/main/Node.h"
 
 namespace kiln {
 

@@ -1,15 +1,15 @@
-#include "kiln/core/Console.h"
+#include "kiln/scene/main/Console.h"
 
 #include "kiln/core/Configuration.h"
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
-#include "kiln/core/GLViewProtocol.h"
+#include "kiln/scene/input/GLViewProtocol.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/Scheduler.h"
 #include "kiln/core/Version.h"
 #include "kiln/render/TextureCache.h"
-#include "kiln/scene/Node.h"
-#include "kiln/scene/Scene.h"
+#include "kiln/scene/main/Node.h"
+#include "kiln/scene/main/Scene.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,11 +1,11 @@
-#include "kiln/scene/Layer.h"
+#include "kiln/scene/main/Layer.h"
 
-#include "kiln/core/Director.h"
-#include "kiln/core/EventDispatcher.h"
-#include "kiln/core/EventListenerAcceleration.h"
-#include "kiln/core/EventListenerKeyboard.h"
-#include "kiln/core/EventListenerTouchAllAtOnce.h"
-#include "kiln/core/EventListenerTouchOneByOne.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/EventListenerAcceleration.h"
+#include "kiln/scene/input/EventListenerKeyboard.h"
+#include "kiln/scene/input/EventListenerTouchAllAtOnce.h"
+#include "kiln/scene/input/EventListenerTouchOneByOne.h"
 #include "kiln/core/StringUtils.h"
 #include "kiln/platform/ios/Device.h"
 

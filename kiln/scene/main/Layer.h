@@ -2,8 +2,8 @@
 // the accelerometer and to the keyboard, and hands what arrives to its own virtual handlers.
 #pragma once
 
-#include "kiln/core/EventKeyboard.h"
-#include "kiln/scene/Node.h"
+#include "kiln/scene/input/EventKeyboard.h"
+#include "kiln/scene/main/Node.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "kiln/scene/LayerColor.h"
+#include "kiln/scene/main/LayerColor.h"
 
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/StringUtils.h"
 #include "kiln/render/GLProgram.h"
 #include "kiln/render/GLProgramState.h"

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "kiln/render/CustomCommand.h"
-#include "kiln/scene/BlendProtocol.h"
-#include "kiln/scene/Layer.h"
+#include "kiln/scene/main/BlendProtocol.h"
+#include "kiln/scene/main/Layer.h"
 
 namespace kiln {
 

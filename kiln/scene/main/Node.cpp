@@ -1,14 +1,14 @@
-#include "kiln/scene/Node.h"
+#include "kiln/scene/main/Node.h"
 
-#include "kiln/core/ActionManager.h"
-#include "kiln/core/Director.h"
-#include "kiln/core/EventDispatcher.h"
+#include "kiln/scene/actions/ActionManager.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/ScriptSupport.h"
 #include "kiln/core/StringUtils.h"
-#include "kiln/core/Touch.h"
+#include "kiln/scene/input/Touch.h"
 #include "kiln/render/GLProgramState.h"
-#include "kiln/scene/Component.h"
+#include "kiln/scene/main/Component.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,6 +1,6 @@
-#include "kiln/scene/Scene.h"
+#include "kiln/scene/main/Scene.h"
 
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/StringUtils.h"
 
 namespace kiln {

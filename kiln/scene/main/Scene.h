@@ -1,7 +1,7 @@
 // The root of a displayed tree: the director runs one scene at a time.
 #pragma once
 
-#include "kiln/scene/Node.h"
+#include "kiln/scene/main/Node.h"
 
 namespace kiln {
 

@@ -1,8 +1,8 @@
-#include "kiln/scene/TransitionFade.h"
+#include "kiln/scene/main/TransitionFade.h"
 
-#include "kiln/core/ActionInstant.h"
-#include "kiln/core/ActionInterval.h"
-#include "kiln/scene/LayerColor.h"
+#include "kiln/scene/actions/ActionInstant.h"
+#include "kiln/scene/actions/ActionInterval.h"
+#include "kiln/scene/main/LayerColor.h"
 
 namespace kiln {
 

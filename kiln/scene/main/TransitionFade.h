@@ -2,7 +2,7 @@
 // is fully covered, and the layer uncovers the incoming scene.
 #pragma once
 
-#include "kiln/scene/TransitionScene.h"
+#include "kiln/scene/main/TransitionScene.h"
 
 #include <cstdint>
 

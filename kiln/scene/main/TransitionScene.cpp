@@ -1,7 +1,7 @@
-#include "kiln/scene/TransitionScene.h"
+#include "kiln/scene/main/TransitionScene.h"
 
-#include "kiln/core/Director.h"
-#include "kiln/core/EventDispatcher.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/core/Log.h"
 
 namespace kiln {

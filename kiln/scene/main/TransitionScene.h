@@ -3,7 +3,7 @@
 // incoming scene to the director. Touches reach neither scene while it runs.
 #pragma once
 
-#include "kiln/scene/Scene.h"
+#include "kiln/scene/main/Scene.h"
 
 namespace kiln {
 

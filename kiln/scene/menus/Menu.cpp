@@ -1,10 +1,10 @@
-#include "kiln/scene/Menu.h"
+#include "kiln/scene/menus/Menu.h"
 
-#include "kiln/core/Director.h"
-#include "kiln/core/EventDispatcher.h"
-#include "kiln/core/EventListenerTouchOneByOne.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/EventListenerTouchOneByOne.h"
 #include "kiln/core/StringUtils.h"
-#include "kiln/core/Touch.h"
+#include "kiln/scene/input/Touch.h"
 
 namespace kiln {
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "kiln/core/Vector.h"
-#include "kiln/scene/Layer.h"
-#include "kiln/scene/MenuItem.h"
+#include "kiln/scene/main/Layer.h"
+#include "kiln/scene/menus/MenuItem.h"
 
 #include <initializer_list>
 

@@ -1,4 +1,4 @@
-#include "kiln/scene/MenuItem.h"
+#include "kiln/scene/menus/MenuItem.h"
 
 #include "kiln/core/StringUtils.h"
 

@@ -2,7 +2,7 @@
 // callback that activation calls.
 #pragma once
 
-#include "kiln/scene/Node.h"
+#include "kiln/scene/main/Node.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "kiln/scene/MenuItemSprite.h"
+#include "kiln/scene/menus/MenuItemSprite.h"
 
 namespace kiln {
 

@@ -2,7 +2,7 @@
 // and disabled. The images are children of the item.
 #pragma once
 
-#include "kiln/scene/MenuItem.h"
+#include "kiln/scene/menus/MenuItem.h"
 
 namespace kiln {
 

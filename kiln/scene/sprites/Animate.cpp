@@ -1,12 +1,12 @@
-#include "kiln/scene/Animate.h"
+#include "kiln/scene/sprites/Animate.h"
 
-#include "kiln/core/Director.h"
-#include "kiln/core/EventCustom.h"
-#include "kiln/core/EventDispatcher.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/input/EventCustom.h"
+#include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/core/Log.h"
-#include "kiln/scene/Animation.h"
-#include "kiln/scene/Sprite.h"
-#include "kiln/scene/SpriteFrame.h"
+#include "kiln/scene/sprites/Animation.h"
+#include "kiln/scene/sprites/Sprite.h"
+#include "kiln/scene/sprites/SpriteFrame.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // start time, loop after loop, and can give the sprite its former frame back when it stops.
 #pragma once
 
-#include "kiln/core/ActionInterval.h"
+#include "kiln/scene/actions/ActionInterval.h"
 #include "kiln/core/Value.h"
 
 #include <cstdint>

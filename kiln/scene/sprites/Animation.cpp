@@ -1,6 +1,6 @@
-#include "kiln/scene/Animation.h"
+#include "kiln/scene/sprites/Animation.h"
 
-#include "kiln/scene/SpriteFrame.h"
+#include "kiln/scene/sprites/SpriteFrame.h"
 
 namespace kiln {
 

@@ -5,7 +5,7 @@
 #include "kiln/core/Ref.h"
 #include "kiln/core/Value.h"
 #include "kiln/core/Vector.h"
-#include "kiln/scene/SpriteFrame.h"
+#include "kiln/scene/sprites/SpriteFrame.h"
 
 #include <cstdint>
 

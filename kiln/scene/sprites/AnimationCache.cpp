@@ -1,4 +1,4 @@
-#include "kiln/scene/AnimationCache.h"
+#include "kiln/scene/sprites/AnimationCache.h"
 
 namespace kiln {
 

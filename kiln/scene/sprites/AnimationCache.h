@@ -3,7 +3,7 @@
 
 #include "kiln/core/Map.h"
 #include "kiln/core/Ref.h"
-#include "kiln/scene/Animation.h"
+#include "kiln/scene/sprites/Animation.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "kiln/scene/AtlasNode.h"
+#include "kiln/scene/sprites/AtlasNode.h"
 
 #include "kiln/render/GLProgramState.h"
 #include "kiln/render/Renderer.h"

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "kiln/render/QuadCommand.h"
-#include "kiln/scene/BlendProtocol.h"
-#include "kiln/scene/Node.h"
+#include "kiln/scene/main/BlendProtocol.h"
+#include "kiln/scene/main/Node.h"
 
 #include <sys/types.h>
 

@@ -1,11 +1,11 @@
-#include "kiln/scene/ProgressTimer.h"
+#include "kiln/scene/sprites/ProgressTimer.h"
 
 #include "kiln/render/GLProgram.h"
 #include "kiln/render/GLProgramState.h"
 #include "kiln/render/GLStateCache.h"
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
-#include "kiln/scene/Sprite.h"
+#include "kiln/scene/sprites/Sprite.h"
 
 #include <algorithm>
 #include <cfloat>

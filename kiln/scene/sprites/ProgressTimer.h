@@ -6,7 +6,7 @@
 
 #include "kiln/render/CustomCommand.h"
 #include "kiln/render/TexturedQuad.h"
-#include "kiln/scene/Node.h"
+#include "kiln/scene/main/Node.h"
 
 #include <cstddef>
 

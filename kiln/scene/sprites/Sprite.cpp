@@ -1,6 +1,6 @@
-#include "kiln/scene/Sprite.h"
+#include "kiln/scene/sprites/Sprite.h"
 
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/StringUtils.h"
 #include "kiln/render/GLProgramState.h"
@@ -10,11 +10,11 @@
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureAtlas.h"
 #include "kiln/render/TextureCache.h"
-#include "kiln/scene/Animation.h"
-#include "kiln/scene/AnimationCache.h"
-#include "kiln/scene/SpriteBatchNode.h"
-#include "kiln/scene/SpriteFrame.h"
-#include "kiln/scene/SpriteFrameCache.h"
+#include "kiln/scene/sprites/Animation.h"
+#include "kiln/scene/sprites/AnimationCache.h"
+#include "kiln/scene/sprites/SpriteBatchNode.h"
+#include "kiln/scene/sprites/SpriteFrame.h"
+#include "kiln/scene/sprites/SpriteFrameCache.h"
 
 #include <algorithm>
 #include <utility>

@@ -8,8 +8,8 @@
 #include "kiln/core/Mat4.h"
 #include "kiln/render/QuadCommand.h"
 #include "kiln/render/TexturedQuad.h"
-#include "kiln/scene/BlendProtocol.h"
-#include "kiln/scene/Node.h"
+#include "kiln/scene/main/BlendProtocol.h"
+#include "kiln/scene/main/Node.h"
 
 #include <sys/types.h>
 #include <string>

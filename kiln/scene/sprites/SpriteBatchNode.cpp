@@ -1,6 +1,6 @@
-#include "kiln/scene/SpriteBatchNode.h"
+#include "kiln/scene/sprites/SpriteBatchNode.h"
 
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/StringUtils.h"
 #include "kiln/render/GLProgramState.h"
@@ -8,7 +8,7 @@
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureAtlas.h"
 #include "kiln/render/TextureCache.h"
-#include "kiln/scene/Sprite.h"
+#include "kiln/scene/sprites/Sprite.h"
 
 #include <algorithm>
 #include <utility>

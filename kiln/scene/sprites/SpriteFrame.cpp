@@ -1,6 +1,6 @@
-#include "kiln/scene/SpriteFrame.h"
+#include "kiln/scene/sprites/SpriteFrame.h"
 
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/render/RenderDirector.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"

@@ -1,6 +1,6 @@
-#include "kiln/scene/SpriteFrameCache.h"
+#include "kiln/scene/sprites/SpriteFrameCache.h"
 
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/StringUtils.h"

@@ -7,7 +7,7 @@
 #include "kiln/core/Map.h"
 #include "kiln/core/Ref.h"
 #include "kiln/core/Value.h"
-#include "kiln/scene/SpriteFrame.h"
+#include "kiln/scene/sprites/SpriteFrame.h"
 
 #include <string>
 #include <unordered_set>

@@ -1,4 +1,4 @@
-#include "kiln/scene/Font.h"
+#include "kiln/scene/text/Font.h"
 
 #include <cstring>
 #include <string>

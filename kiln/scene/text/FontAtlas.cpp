@@ -1,10 +1,10 @@
-#include "kiln/scene/FontAtlas.h"
+#include "kiln/scene/text/FontAtlas.h"
 
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/Geometry.h"
 #include "kiln/render/Texture2D.h"
-#include "kiln/scene/FontAtlasCache.h"
-#include "kiln/scene/FontFreeType.h"
+#include "kiln/scene/text/FontAtlasCache.h"
+#include "kiln/scene/text/FontFreeType.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "kiln/scene/FontAtlasCache.h"
+#include "kiln/scene/text/FontAtlasCache.h"
 
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/render/Texture2D.h"
-#include "kiln/scene/FontAtlas.h"
-#include "kiln/scene/FontCharMap.h"
-#include "kiln/scene/FontFNT.h"
-#include "kiln/scene/FontFreeType.h"
+#include "kiln/scene/text/FontAtlas.h"
+#include "kiln/scene/text/FontCharMap.h"
+#include "kiln/scene/text/FontFNT.h"
+#include "kiln/scene/text/FontFreeType.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "kiln/core/Vec.h"
-#include "kiln/scene/Font.h"
+#include "kiln/scene/text/Font.h"
 
 #include <string>
 

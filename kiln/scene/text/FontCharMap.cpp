@@ -1,12 +1,12 @@
-#include "kiln/scene/FontCharMap.h"
+#include "kiln/scene/text/FontCharMap.h"
 
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/Value.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
-#include "kiln/scene/FontAtlas.h"
+#include "kiln/scene/text/FontAtlas.h"
 
 namespace kiln {
 

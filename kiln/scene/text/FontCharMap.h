@@ -2,7 +2,7 @@
 // from a first character on, left to right and top to bottom.
 #pragma once
 
-#include "kiln/scene/Font.h"
+#include "kiln/scene/text/Font.h"
 
 #include <string>
 

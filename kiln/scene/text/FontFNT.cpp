@@ -1,12 +1,12 @@
-#include "kiln/scene/FontFNT.h"
+#include "kiln/scene/text/FontFNT.h"
 
 #include "kiln/core/Data.h"
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/Log.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
-#include "kiln/scene/FontAtlas.h"
+#include "kiln/scene/text/FontAtlas.h"
 
 #include <cstdio>
 #include <cstring>

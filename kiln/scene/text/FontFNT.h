@@ -5,7 +5,7 @@
 
 #include "kiln/core/Geometry.h"
 #include "kiln/core/Ref.h"
-#include "kiln/scene/Font.h"
+#include "kiln/scene/text/Font.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "kiln/scene/FontFreeType.h"
+#include "kiln/scene/text/FontFreeType.h"
 
 #include "kiln/core/Data.h"
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/StringUtils.h"
-#include "kiln/scene/FontAtlas.h"
+#include "kiln/scene/text/FontAtlas.h"
 
 #include FT_GLYPH_H
 #include FT_OUTLINE_H

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kiln/core/Geometry.h"
-#include "kiln/scene/Font.h"
+#include "kiln/scene/text/Font.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,9 +1,9 @@
-#include "kiln/scene/Label.h"
+#include "kiln/scene/text/Label.h"
 
-#include "kiln/core/Director.h"
-#include "kiln/core/EventCustom.h"
-#include "kiln/core/EventDispatcher.h"
-#include "kiln/core/EventListenerCustom.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/input/EventCustom.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/EventListenerCustom.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/StringUtils.h"
 #include "kiln/render/GLProgram.h"
@@ -12,9 +12,9 @@
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureAtlas.h"
-#include "kiln/scene/Font.h"
-#include "kiln/scene/LabelTextFormatter.h"
-#include "kiln/scene/Sprite.h"
+#include "kiln/scene/text/Font.h"
+#include "kiln/scene/text/LabelTextFormatter.h"
+#include "kiln/scene/sprites/Sprite.h"
 
 #include <algorithm>
 

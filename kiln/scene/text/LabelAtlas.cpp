@@ -1,4 +1,4 @@
-#include "kiln/scene/LabelAtlas.h"
+#include "kiln/scene/text/LabelAtlas.h"
 
 #include "kiln/core/Log.h"
 #include "kiln/core/StringUtils.h"

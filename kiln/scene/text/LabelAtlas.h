@@ -3,8 +3,8 @@
 // running left to right, then top to bottom. One quad of the atlas node per character.
 #pragma once
 
-#include "kiln/scene/AtlasNode.h"
-#include "kiln/scene/LabelProtocol.h"
+#include "kiln/scene/sprites/AtlasNode.h"
+#include "kiln/scene/text/LabelProtocol.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "kiln/scene/LabelTTF.h"
+#include "kiln/scene/text/LabelTTF.h"
 
 #include "kiln/core/StringUtils.h"
-#include "kiln/scene/Label.h"
+#include "kiln/scene/text/Label.h"
 
 namespace kiln {
 

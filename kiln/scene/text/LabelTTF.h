@@ -4,9 +4,9 @@
 #pragma once
 
 #include "kiln/render/FontDefinition.h"
-#include "kiln/scene/BlendProtocol.h"
-#include "kiln/scene/LabelProtocol.h"
-#include "kiln/scene/Node.h"
+#include "kiln/scene/main/BlendProtocol.h"
+#include "kiln/scene/text/LabelProtocol.h"
+#include "kiln/scene/main/Node.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "kiln/scene/LabelTextFormatter.h"
+#include "kiln/scene/text/LabelTextFormatter.h"
 
-#include "kiln/core/Director.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/StringUtils.h"
-#include "kiln/scene/Label.h"
+#include "kiln/scene/text/Label.h"
 
 #include <algorithm>
 
