@@ -3,7 +3,7 @@
 #include "kiln/render/ETC1.h"
 #include "kiln/render/Image.h"
 #include "kiln/render/S3TC.h"
-#include "tests/render/ImageFixtures.h"
+#include "tests/support/render/ImageFixtures.h"
 
 #include <benchmark/benchmark.h>
 

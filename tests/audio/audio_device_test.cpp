@@ -1,7 +1,7 @@
 // Opening the output: the null output chosen for a machine without sound, and the silent real-time
 // fallback when no OpenAL Soft driver can open a device. Each case runs in a fresh child process,
 // since OpenAL Soft reads its driver choice once, on the first call of the process.
-#include "AudioFixtures.h"
+#include "tests/support/audio/AudioFixtures.h"
 
 #include "kiln/audio/ios/KASoundEngine.h"
 

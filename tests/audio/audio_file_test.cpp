@@ -1,5 +1,5 @@
 // Decoding sound files into the PCM layouts OpenAL takes.
-#include "AudioFixtures.h"
+#include "tests/support/audio/AudioFixtures.h"
 
 #include "host/AudioFile.h"
 #include "host/Folders.h"

@@ -1,6 +1,6 @@
 // The audio manager and its music channels: modes, transport, mute, interruptions, resigning, and the
 // music as heard on a loopback device (players pumped by hand).
-#include "AudioFixtures.h"
+#include "tests/support/audio/AudioFixtures.h"
 
 #include "host/AudioSession.h"
 #include "host/MusicPlayer.h"

@@ -1,5 +1,5 @@
 // Sound ids for file paths: reuse of freed ids, failed loads, and no decoding without a device.
-#include "AudioFixtures.h"
+#include "tests/support/audio/AudioFixtures.h"
 
 #include "kiln/audio/ios/KABufferManager.h"
 #include "kiln/audio/ios/KASoundEngine.h"

@@ -1,5 +1,5 @@
 // The facade the game calls, over the whole engine on a loopback device.
-#include "AudioFixtures.h"
+#include "tests/support/audio/AudioFixtures.h"
 
 #include "host/Folders.h"
 #include "host/MusicPlayer.h"

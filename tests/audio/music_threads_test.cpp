@@ -1,7 +1,7 @@
 // The threads of the audio engine: music players streaming on their own threads, buffers loaded in the
 // background while effects play, and the manager created on a background operation. Runs on OpenAL
 // Soft's null output in real time.
-#include "AudioFixtures.h"
+#include "tests/support/audio/AudioFixtures.h"
 
 #include "host/MusicPlayer.h"
 #include "host/NotificationCenter.h"

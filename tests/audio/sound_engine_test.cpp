@@ -1,5 +1,5 @@
 // The sound-effect engine on a loopback device: what plays, on which source, and what is heard.
-#include "AudioFixtures.h"
+#include "tests/support/audio/AudioFixtures.h"
 
 #include "host/NotificationCenter.h"
 #include "kiln/audio/ios/KASoundEngine.h"

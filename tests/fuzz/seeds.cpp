@@ -1,6 +1,6 @@
 // Writes a small starting corpus for every fuzz program: one or two valid files of its format,
 // made with the same fixture writers the image tests use. Usage: fuzz_seeds <corpus root>.
-#include "tests/render/ImageFixtures.h"
+#include "tests/support/render/ImageFixtures.h"
 
 #include <sys/stat.h>
 

@@ -2,7 +2,7 @@
 #include "kiln/render/GLProgram.h"
 #include "kiln/render/GLProgramCache.h"
 #include "kiln/render/GLProgramState.h"
-#include "tests/render/RenderFixture.h"
+#include "tests/support/render/RenderFixture.h"
 
 #include <set>
 #include <string>

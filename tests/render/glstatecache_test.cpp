@@ -1,7 +1,7 @@
 // The GL state cache, observed on the real context: a call the cache skips is detected by changing
 // the same state behind its back first.
 #include "kiln/render/GLStateCache.h"
-#include "tests/render/RenderFixture.h"
+#include "tests/support/render/RenderFixture.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 
 #include "kiln/core/Configuration.h"
 #include "kiln/render/ETC1.h"
-#include "tests/render/ImageFixtures.h"
+#include "tests/support/render/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "kiln/render/Image.h"
 
 #include "kiln/core/Configuration.h"
-#include "tests/render/ImageFixtures.h"
+#include "tests/support/render/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "kiln/render/GLProgram.h"
 #include "kiln/render/GLProgramCache.h"
 #include "kiln/render/Image.h"
-#include "tests/render/RenderFixture.h"
+#include "tests/support/render/RenderFixture.h"
 
 #include <cstdlib>
 #include <cstring>

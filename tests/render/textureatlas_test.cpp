@@ -3,7 +3,7 @@
 #include "kiln/render/GLProgramCache.h"
 #include "kiln/render/GLStateCache.h"
 #include "kiln/render/TextureAtlas.h"
-#include "tests/render/RenderFixture.h"
+#include "tests/support/render/RenderFixture.h"
 
 namespace kiln::test {
 namespace {

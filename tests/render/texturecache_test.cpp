@@ -1,6 +1,6 @@
 // The texture cache's synchronous side: one texture per file, keys, removal and the listing.
 #include "kiln/render/Image.h"
-#include "tests/render/TextureCacheFixture.h"
+#include "tests/support/render/TextureCacheFixture.h"
 
 namespace kiln::test {
 namespace {

@@ -2,7 +2,7 @@
 // the main thread, and shutdown.
 #include "kiln/core/Scheduler.h"
 #include "kiln/render/Image.h"
-#include "tests/render/TextureCacheFixture.h"
+#include "tests/support/render/TextureCacheFixture.h"
 
 #include <chrono>
 #include <string>

@@ -2,7 +2,7 @@
 // streams.
 #include "kiln/render/ZipUtils.h"
 
-#include "tests/render/ImageFixtures.h"
+#include "tests/support/render/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "kiln/scene/sprites/AtlasNode.h"
 
 #include "kiln/render/TextureAtlas.h"
-#include "tests/scene/LabelFixture.h"
+#include "tests/support/scene/LabelFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "kiln/scene/sprites/Sprite.h"
 #include "kiln/scene/sprites/SpriteBatchNode.h"
 #include "kiln/scene/sprites/SpriteFrame.h"
-#include "tests/scene/SpriteFixtures.h"
+#include "tests/support/scene/SpriteFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "kiln/scene/main/Node.h"
 #include "kiln/scene/main/Scene.h"
 
-#include "tests/support/DirectorFixture.h"
-#include "tests/support/GLTestContext.h"
-#include "tests/support/TestGLView.h"
+#include "tests/support/scene/DirectorFixture.h"
+#include "tests/support/render/GLTestContext.h"
+#include "tests/support/scene/TestGLView.h"
 
 #include <gtest/gtest.h>
 

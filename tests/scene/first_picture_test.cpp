@@ -10,7 +10,7 @@
 #include "kiln/scene/sprites/Sprite.h"
 #include "kiln/scene/sprites/SpriteFrameCache.h"
 #include "kiln/scene/main/TransitionFade.h"
-#include "tests/scene/SceneFixture.h"
+#include "tests/support/scene/SceneFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "kiln/scene/text/FontAtlas.h"
 #include "kiln/scene/text/FontAtlasCache.h"
 #include "kiln/scene/text/FontFNT.h"
-#include "tests/scene/FontFixtures.h"
+#include "tests/support/scene/FontFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "kiln/scene/input/GLViewProtocol.h"
 #include "kiln/scene/input/Touch.h"
 
-#include "tests/support/GLTestContext.h"
-#include "tests/support/TestGLView.h"
+#include "tests/support/render/GLTestContext.h"
+#include "tests/support/scene/TestGLView.h"
 
 #include <gtest/gtest.h>
 

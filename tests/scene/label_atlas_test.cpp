@@ -2,7 +2,7 @@
 #include "kiln/scene/text/LabelAtlas.h"
 
 #include "kiln/render/TextureAtlas.h"
-#include "tests/scene/LabelFixture.h"
+#include "tests/support/scene/LabelFixture.h"
 
 #include <gtest/gtest.h>
 

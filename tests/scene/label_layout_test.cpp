@@ -3,7 +3,7 @@
 #include "kiln/scene/text/Label.h"
 
 #include "kiln/core/StringUtils.h"
-#include "tests/scene/LabelFixture.h"
+#include "tests/support/scene/LabelFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "kiln/render/TextureAtlas.h"
 #include "kiln/scene/text/FontAtlasCache.h"
 #include "kiln/scene/sprites/Sprite.h"
-#include "tests/scene/LabelFixture.h"
+#include "tests/support/scene/LabelFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "kiln/scene/text/Label.h"
 #include "kiln/scene/sprites/Sprite.h"
-#include "tests/scene/LabelFixture.h"
+#include "tests/support/scene/LabelFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "kiln/scene/menus/Menu.h"
 #include "kiln/scene/menus/MenuItemSprite.h"
 #include "kiln/scene/main/Scene.h"
-#include "tests/scene/SceneFixture.h"
+#include "tests/support/scene/SceneFixture.h"
 
 #include <gtest/gtest.h>
 

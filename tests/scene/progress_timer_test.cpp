@@ -1,7 +1,7 @@
 #include "kiln/render/Texture2D.h"
 #include "kiln/scene/sprites/ProgressTimer.h"
 #include "kiln/scene/sprites/Sprite.h"
-#include "tests/scene/SceneFixture.h"
+#include "tests/support/scene/SceneFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "kiln/scene/sprites/Sprite.h"
 #include "kiln/scene/sprites/SpriteFrame.h"
 #include "kiln/scene/sprites/SpriteFrameCache.h"
-#include "tests/scene/SpriteFixtures.h"
+#include "tests/support/scene/SpriteFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "kiln/render/Texture2D.h"
 #include "kiln/scene/sprites/SpriteFrame.h"
 #include "kiln/scene/sprites/SpriteFrameCache.h"
-#include "tests/scene/SpriteFixtures.h"
+#include "tests/support/scene/SpriteFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "kiln/scene/main/LayerColor.h"
 #include "kiln/scene/main/Scene.h"
 #include "kiln/scene/main/TransitionFade.h"
-#include "tests/scene/SceneFixture.h"
+#include "tests/support/scene/SceneFixture.h"
 
 #include <gtest/gtest.h>
 

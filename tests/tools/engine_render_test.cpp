@@ -15,7 +15,7 @@
 #include "kiln/scene/sprites/Sprite.h"
 #include "kiln/scene/sprites/SpriteFrame.h"
 #include "kiln/scene/sprites/SpriteFrameCache.h"
-#include "tests/scene/SceneFixture.h"
+#include "tests/support/scene/SceneFixture.h"
 
 #include <gtest/gtest.h>
 

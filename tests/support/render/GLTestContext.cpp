@@ -1,4 +1,4 @@
-#include "tests/support/GLTestContext.h"
+#include "tests/support/render/GLTestContext.h"
 
 #include "host/HeadlessGL.h"
 

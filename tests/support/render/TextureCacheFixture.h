@@ -4,8 +4,8 @@
 #include "host/Folders.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/render/TextureCache.h"
-#include "tests/render/ImageFixtures.h"
-#include "tests/render/RenderFixture.h"
+#include "tests/support/render/ImageFixtures.h"
+#include "tests/support/render/RenderFixture.h"
 
 #include <filesystem>
 #include <fstream>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "kiln/scene/main/Director.h"
-#include "tests/support/GLTestContext.h"
-#include "tests/support/TestGLView.h"
+#include "tests/support/render/GLTestContext.h"
+#include "tests/support/scene/TestGLView.h"
 
 #include <cstdint>
 

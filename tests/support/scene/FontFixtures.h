@@ -5,7 +5,7 @@
 #include "kiln/core/Configuration.h"
 #include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
-#include "tests/support/GLTestContext.h"
+#include "tests/support/render/GLTestContext.h"
 
 #include <png.h>
 #include <stdlib.h>

@@ -12,7 +12,7 @@
 #include "kiln/scene/text/Font.h"
 #include "kiln/scene/text/FontAtlas.h"
 #include "kiln/scene/main/Node.h"
-#include "tests/scene/FontFixtures.h"
+#include "tests/support/scene/FontFixtures.h"
 
 #include <array>
 #include <cstdint>

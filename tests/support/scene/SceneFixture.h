@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kiln/scene/input/GLViewProtocol.h"
-#include "tests/scene/SpriteFixtures.h"
+#include "tests/support/scene/SpriteFixtures.h"
 
 #include <cstdint>
 

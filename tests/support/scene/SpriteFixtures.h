@@ -14,8 +14,8 @@
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
 #include "kiln/scene/main/Node.h"
-#include "tests/support/GLTestContext.h"
-#include "tests/support/TestGLView.h"
+#include "tests/support/render/GLTestContext.h"
+#include "tests/support/scene/TestGLView.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
