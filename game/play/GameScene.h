@@ -1,0 +1,331 @@
+// The screen on which one level is played: the board built from the level's table, the worker under
+// the joystick, belts, teleports, robots, boosters, the HUD, the level end with its result panel, the
+// pause panel and the self-playing tutorial of level 1. A level ends exactly once, and every pointer
+// it keeps into its scene graph is cleared before the node it names goes away.
+#pragma once
+
+#include "game/screens/BaseScene.h"
+#include "kiln/core/Vec.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace kiln {
+class Event;
+class FiniteTimeAction;
+class LabelTTF;
+class Layer;
+class LayerColor;
+class MenuItemSprite;
+class Node;
+class Ref;
+class Scene;
+class Sprite;
+class Touch;
+} // namespace kiln
+
+class GameScene : public BaseScene {
+public:
+    static constexpr int ROWS = 8;
+    static constexpr int COLUMNS = 11;
+    static constexpr int CELL_COUNT = ROWS * COLUMNS;
+    static constexpr int TABLE_COUNT = 17;
+    static constexpr int ATLAS_COUNT = 11;
+
+    // What a cell of the grid holds; 23 to 29 and above 33 build nothing and behave like walls.
+    enum CellCode : int32_t {
+        PLAYER_START = -2,
+        VOID = -1,
+        FLOOR = 0,
+        HATCH = 1,
+        EMPTY_BOX = 2,
+        STOPPER = 3,
+        STOPPER2 = 4,
+        BOX_CHOCLAT = 5,
+        BOX_CYAN = 6,
+        BOX_RED = 7,
+        BOX_ORANGE = 8,
+        BOX_PINK = 9,
+        BOX_HEAVY = 10,
+        BOX_EXPLOSIVE = 11,
+        CONVEYOR_RIGHT_END = 12,
+        CONVEYOR_RIGHT_MIDDLE = 13,
+        CONVEYOR_RIGHT_START = 14,
+        CONVEYOR_LEFT_END = 15,
+        CONVEYOR_LEFT_MIDDLE = 16,
+        CONVEYOR_LEFT_START = 17,
+        TELEPORT = 18,
+        ROBOT_RIGHT = 19,
+        ROBOT_LEFT = 20,
+        ROBOT_UP = 21,
+        ROBOT_DOWN = 22,
+        BOOSTER_POINTS = 30,
+        BOOSTER_SPEED = 31,
+        BOOSTER_STRENGTH = 32,
+        BOOSTER_TIME = 33,
+    };
+
+    // Node tags outside the cell indices 0 to 87, so that a lookup by cell never finds these nodes.
+    // -1 is the engine's "no tag" and is not used for them.
+    static constexpr int LEAVING_TAG = -2;     // exploded, taken or absorbed objects on their way out
+    static constexpr int BELT_TAG_BASE = 1000; // belt pieces: BELT_TAG_BASE + their cell index
+    // Tags of the screen's own delayed tutorial actions, so a phase change can cancel them.
+    static constexpr int TUTORIAL_ACTION_TAG = 7106;
+
+    // One box on a belt. Found again by its box pointer (the vector may grow and shrink meanwhile).
+    struct ConveyorBox {
+        kiln::Node* box = nullptr; // not retained: a child of objectsLayer while the record exists
+        int32_t col = 0;
+        int32_t row = 0;
+        bool moving = false; // on its way to its cell; not stepped
+        int32_t dir = 0;     // +1 to the right, -1 to the left
+        int32_t under = 0;   // the code of the belt piece the box covers in the grid
+        int32_t kind = 0;    // the box's own code
+    };
+
+    // A robot's heading (19 to 22), the robot sprite's user data. Owned by robotStates.
+    struct RobotState {
+        int32_t heading = 0;
+    };
+
+    // The level tables: table 0 and 1 are the tutorial's two phases, table n is level n.
+    static const int32_t LEVEL_GRIDS[TABLE_COUNT][ROWS][COLUMNS];
+    // The game screen's sprite sheets, in load order.
+    static const char* const ATLAS_NAMES[ATLAS_COUNT];
+
+    // Null when the screen cannot be initialised.
+    static GameScene* create(int level);
+    static kiln::Scene* createScene(int level);
+
+    ~GameScene() override;
+
+    // The screen's looping sounds are its own: they stop as it starts leaving, and the screen that
+    // replaces it keeps its own loops.
+    void onExitTransitionDidStart() override;
+    void onExit() override;
+
+    void buildScene(float w, float h) override;
+    void onFrame(float dt) override;
+    void reservedHook() override {}
+    bool handleTouchBegan(kiln::Touch* touch, kiln::Event* event) override;
+    void handleTouchMoved(kiln::Touch* touch, kiln::Event* event) override;
+    void handleTouchEnded(kiln::Touch* touch, kiln::Event* event) override;
+    void handleTouchCancelled(kiln::Touch*, kiln::Event*) override {}
+
+protected:
+    explicit GameScene(int level);
+
+    // The table the board is built from: by level, and on level 1 by tutorial phase; null when no
+    // table applies (the board is then all holes). Tests give synthetic tables through it.
+    virtual const int32_t* boardTable() const;
+
+    // ---- Board (GameScene.cpp, Board.cpp)
+    void loadResources(float w, float h);
+    void buildBoard(float w, float h);
+    void createPlayer();
+    kiln::Sprite* createLoopingSprite(const char* stem, int frameCount, float duration);
+    // A sprite of a sheet frame; a missing frame is logged once and gives an empty sprite.
+    kiln::Sprite* frameSprite(const std::string& frameName);
+    // Runs frames stem%02d.png first..last (or last down to first) as an action; frames that are
+    // missing are logged and skipped, and with none at all the action is a pause of the same length,
+    // so a sequence that ends in a callback always reaches it.
+    kiln::FiniteTimeAction* frameAnimation(const char* stem, int first, int last, float delay,
+                                           unsigned int loops = 1);
+    // The child of objectsLayer standing for cell i, or null.
+    kiln::Node* objectAt(int cellIndex) const;
+    void clearBoard();
+
+    // ---- Sound (GameScene.cpp)
+    // playEffect that names a sound which cannot be played, once, in the log.
+    unsigned int sound(const char* path, bool loop = false);
+    // A loop of this screen; none is started once the screen is leaving.
+    unsigned int startLoop(const char* path);
+    // Every effect stops and the seven identifiers become 0.
+    void stopAllSoundEffects();
+    // Only this screen's loops stop.
+    void stopOwnLoops();
+
+    // ---- Worker (Worker.cpp)
+    bool isOnJoystick(kiln::Touch* touch) const;
+    void steerJoystick(float x, float y);
+    void startHeldStep();
+    void movePlayerHorizontally(int d);
+    void movePlayerVertically(int d);
+    void walkHorizontally(int d, int cellIndex, int newCol, bool pushing);
+    void walkVertically(int d, int cellIndex, int newRow, bool pushing);
+    bool pushBox(kiln::Node* box, const kiln::Vec2& destination, const kiln::Vec2& targetCell, int targetCode,
+                 int targetIndex, int d);
+    int registerMerge(kiln::Node* moved, kiln::Node* target);
+    // The box's count in the merge lists, its entry removed; 0 without one.
+    int takeMergeCount(kiln::Node* box);
+    void applyMerge(const kiln::Vec2& cellCentre, int count);
+    void finishStep(kiln::Node* worker);
+    void standSideways(int d);
+    void standVertical(int d);
+    void openHatch(kiln::Node* hatch);
+    void closeHatch(kiln::Node* hatch);
+    void sinkIntoHatch(kiln::Node* box);
+    void deliverBox(kiln::Node* box);
+    void fallIntoHole(kiln::Node* box);
+    void removeFallenBox(kiln::Node* box);
+    void removeMergeEffect(kiln::Node* effect);
+    void removeAbsorbedBox(kiln::Node* box);
+    void resetJoystick();
+    void stepIdle(float dt);
+    void playIdleAnimation();
+    void idleAnimationDone(kiln::Node* worker);
+
+    // ---- Conveyors (Conveyors.cpp)
+    void stepConveyors();
+    void conveyorArrived(kiln::Node* box);
+    ConveyorBox* findConveyorRecord(kiln::Node* box);
+
+    // ---- Teleports, robots, boosters, explosions (Actors.cpp)
+    void teleportIn(kiln::Node* worker);
+    void teleportOut(kiln::Node* effect);
+    void finishTeleport(kiln::Node* effect);
+    void stepRobot(kiln::Node* robot);
+    void moveRobot(kiln::Node* robot, int cellIndex);
+    void playRobotIdle(kiln::Node* robot);
+    void checkRobotContact();
+    void electrocutePlayer();
+    void explodeBox(int cellIndex, bool touchedByWorker);
+    void removeExplodedBox(kiln::Node* box);
+    void onPlayerDead(kiln::Node* worker);
+    void collectBooster(int cellIndex);
+    void removeTakenBooster(kiln::Node* booster);
+
+    // ---- HUD, timer, level end, results (Hud.cpp)
+    void buildHud(float w, float h);
+    void setScore(int value);
+    void updateTimeLabel();
+    void tickTimer(float dt);
+    void startTimeWarning();
+    void stopTimeWarning();
+    void checkLevelComplete();
+    void gameOver();
+    void showResults(kiln::Node* overlay);
+    void followResultPanel(float dt);
+    void startRatingFill(kiln::Node* panel);
+    void playResultSmoke();
+    void playHighscoreTicket();
+
+    // ---- Tutorial (Tutorial.cpp)
+    void showTutorialStep();
+    kiln::Sprite* createGuideBox(const char* title, const char* text);
+    void startAutoWalk();
+    void restartTutorialDemo();
+    // The automatic steering of onFrame.
+    void steerTutorial();
+    // The finger lifted on the pressed guide button.
+    void tapGuideButton();
+
+    // ---- Pause panel and panel buttons (Pause.cpp)
+    void openPausePanel(kiln::Ref* sender);
+    void closePausePanel(kiln::Node* sender);
+    kiln::Sprite* addPanelButton(float x, float y, kiln::Node* parent, const char* frameName);
+    void addLevers(float pw, float ph, kiln::Node* panel);
+    // Panel mode of the touch handlers (a pause or result overlay exists).
+    bool panelTouchBegan(kiln::Touch* touch);
+    void panelTouchMoved(kiln::Touch* touch);
+    void panelTouchEnded(kiln::Touch* touch);
+
+    // ---- Fields. Node pointers are not retained: the screen's scene graph owns the nodes, and each
+    // pointer is cleared when its node leaves the graph.
+    kiln::Layer* boardLayer = nullptr;
+    kiln::Sprite* joystickBase = nullptr;
+    kiln::Sprite* joystickKnob = nullptr;
+    kiln::Layer* objectsLayer = nullptr;
+    bool playerBusy = false;
+    int32_t level = 0;
+    int32_t playerCol = 0;
+    int32_t playerRow = 0;
+    kiln::Sprite* player = nullptr;
+    kiln::Vec2 playerStartPosition;
+    float cellWidth = 0.0f;
+    float cellHeight = 0.0f;
+    kiln::Vec2 boardOrigin;
+    bool heldLeft = false;
+    bool heldRight = false;
+    bool heldUp = false;
+    bool heldDown = false;
+    int32_t grid[CELL_COUNT] = {}; // cell codes of the running level, index column + 11 x row
+    kiln::LabelTTF* levelCaption = nullptr;
+    kiln::LabelTTF* scoreCaption = nullptr;
+    kiln::LabelTTF* timeCaption = nullptr;
+    kiln::LabelTTF* levelLabel = nullptr;
+    kiln::LabelTTF* scoreLabel = nullptr;
+    kiln::LabelTTF* timeLabel = nullptr;
+    int32_t secondsLeft = 0;
+    float secondFraction = 0.0f;
+    std::vector<kiln::Vec2> cellCentres;
+    int32_t facing = 0; // 0 up, 1 right, 2 down, 3 left
+    kiln::Node* pendingMergedBox = nullptr; // absorbed by the worker's push; removed when the step ends
+    int32_t pendingPlayerZ = -1;
+    int32_t score = 0;
+    bool gameEnded = false;
+    std::vector<ConveyorBox> conveyorBoxes; // in order of arrival
+    bool strengthActive = false;
+    bool joystickLocked = false;
+    float robotYOffset = 0.0f;
+    float idleTimer = 0.0f;
+    bool idleAnimating = false;
+    kiln::LayerColor* resultOverlay = nullptr;
+    std::vector<kiln::Node*> robots;
+    bool playerDead = false;
+    std::vector<kiln::Node*> hatches;
+    kiln::MenuItemSprite* pauseButton = nullptr;
+    kiln::Sprite* resultPanel = nullptr;
+    kiln::Sprite* hudBar = nullptr;
+    int32_t ratingTarget = 0;
+    bool ratingFilling = false;
+    kiln::Sprite* ratingLamps[3] = {nullptr, nullptr, nullptr};
+    kiln::Node* pressedButton = nullptr;
+    kiln::Node* restartButton = nullptr;
+    kiln::Node* homeButton = nullptr;
+    kiln::Node* playButton = nullptr;
+    kiln::Node* shareButton = nullptr;
+    kiln::LayerColor* pauseOverlay = nullptr;
+    kiln::Node* closeButton = nullptr;
+    kiln::Node* musicOnSprite = nullptr;
+    kiln::Node* soundOnSprite = nullptr;
+    kiln::Node* musicLever = nullptr;
+    kiln::Node* soundLever = nullptr;
+    kiln::Node* musicSwitchArea = nullptr;
+    kiln::Node* soundSwitchArea = nullptr;
+    int32_t tutorialPhase = 0;
+    kiln::Node* guideBox1 = nullptr;
+    kiln::Node* guideBox2 = nullptr;
+    kiln::Node* guideButton = nullptr;
+    bool autoWalk = false;
+    bool autoWalkSuppressed = false;
+    kiln::Sprite* smokeSprite = nullptr;
+    kiln::Sprite* highscoreTicket = nullptr;
+    int32_t packed = 0;
+    int32_t delivered = 0;
+    bool won = false;
+    unsigned int timerSoundId = 0;
+    unsigned int walkSoundId = 0;
+    unsigned int lampSoundIds[3] = {0, 0, 0};
+    unsigned int conveyorSoundId = 0;
+    unsigned int robotSoundId = 0;
+    int32_t toDeliver = 0;
+    bool hasConveyors = false;
+    std::vector<kiln::Node*> mergedBoxes; // boxes that absorbed others, parallel to mergeCounts
+    std::vector<int32_t> mergeCounts;
+
+    // Beyond the data model.
+    std::vector<std::unique_ptr<RobotState>> robotStates; // owns every robot's user data
+    // Boxes on their way into the hatch or a hole: the level's end waits for them to land.
+    int32_t boxesInFlight = 0;
+    // The values the result panel shows, frozen when the level ends.
+    int32_t finalScore = 0;
+    int32_t finalDelivered = 0;
+    int32_t finalPacked = 0;
+    int32_t finalSecondsLeft = 0;
+    bool leaving = false; // the screen has started leaving: it starts no new loops
+    std::unordered_set<std::string> reportedMissing; // names already logged as missing
+};
