@@ -1,0 +1,77 @@
+// The game's progress and settings store: the sound and music switches and, per level, the rating,
+// score and seconds left of its last win, and the last level won. One record, kept whole in the
+// 1,365-byte file "pref.ini" in the writable folder; a save replaces the file atomically (the old
+// file or the new one, never a mix), and whatever a short, long or damaged file cannot supply keeps
+// its default. No setter saves by itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class Preferences {
+public:
+    // Size of "pref.ini", and the game's highest level (lastLevel never reads above it).
+    static constexpr int kFileSize = 1365;
+    static constexpr uint32_t kLevelCount = 16;
+
+    // Created on first use: loads the file, and on a first launch stamps the time and saves.
+    static Preferences* getInstance();
+    // Drops the instance; the next getInstance reads the file again (tests, and a fresh start).
+    static void destroyInstance();
+
+    // The writable folder of the file utilities followed by "pref.ini".
+    static std::string getFilePath();
+
+    // Reads the file over the current values; a missing or unreadable file changes nothing.
+    void load();
+    // Writes the whole record through a temporary file in the same folder, synced and renamed over
+    // "pref.ini". False when the file could not be replaced: the old file stays as it was.
+    bool save();
+
+    bool isSoundOn() const { return soundOn == 1; }
+    void setSoundOn(uint32_t on) { soundOn = on; }
+    bool isMusicOn() const { return musicOn == 1; }
+    void setMusicOn(uint32_t on) { musicOn = on; }
+
+    // Levels outside the record read 0 and are not written (0 to 99; scores 0 to 103).
+    uint32_t getLevelRating(int level) const;
+    void setLevelRating(int level, uint32_t rating);
+    uint32_t getLevelScore(int level) const;
+    void setLevelScore(int level, uint32_t score);
+    uint32_t getLevelTimeLeft(int level) const;
+    void setLevelTimeLeft(int level, uint32_t seconds);
+    // At most kLevelCount, whatever the file held: levels up to it + 1 are open.
+    uint32_t getLastLevel() const { return lastLevel; }
+    void setLastLevel(uint32_t level);
+
+    int64_t getFirstLaunchTime() const { return firstLaunchTime; }
+
+    // Games finished since launch (won or lost); memory only.
+    int32_t gameOverCount = 0;
+
+private:
+    Preferences();
+
+    void decode(const uint8_t* bytes, size_t size);
+    void encode(uint8_t* bytes) const;
+
+    uint8_t headerByte = 0;
+    uint32_t soundOn = 1;
+    uint32_t musicOn = 1;
+    uint32_t reservedWord1 = 0;
+    uint32_t levelRating[100] = {};
+    uint32_t levelScore[100] = {};
+    uint32_t levelTimeLeft[100] = {};
+    uint32_t lastLevel = 0;
+    uint32_t reservedWord2 = 0;
+    uint8_t reservedByte1 = 0;
+    uint8_t reservedByte2 = 0;
+    int64_t firstLaunchTime = 0;
+    uint8_t reservedBlock1[56] = {};
+    uint8_t reservedBlock2[22] = {};
+    uint8_t reservedBlock3[40] = {};
+    uint32_t levelScoreTail[4] = {};
+
+    // A failed save is logged once, until a save succeeds again.
+    bool saveFailureLogged = false;
+};

@@ -1,0 +1,167 @@
+// The set-up every game test shares: the headless director driven by a test clock over a 1024 x 768
+// view, the platform text renderer, the baked bundle as the game reads it (search path "ipad"), a
+// documents folder of the test's own, a recording audio facade, recording platform services and a
+// progress store read fresh from that folder. Helpers run a screen, step time, feed touches, load
+// sheets as the splash screen does, and read "pref.ini".
+#pragma once
+
+#include "game/Preferences.h"
+#include "game/SystemUtils.h"
+#include "host/Folders.h"
+#include "kiln/core/Configuration.h"
+#include "kiln/core/FileUtils.h"
+#include "kiln/core/Ref.h"
+#include "kiln/platform/ios/Device.h"
+#include "kiln/render/Texture2D.h"
+#include "kiln/scene/input/GLViewProtocol.h"
+#include "kiln/scene/main/Scene.h"
+#include "kiln/scene/sprites/SpriteBatchNode.h"
+#include "kiln/scene/sprites/SpriteFrameCache.h"
+#include "tests/support/game/RecordingAudio.h"
+#include "tests/support/game/RecordingSystemUtils.h"
+#include "tests/support/scene/DirectorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#ifndef KILN_BAKED_BUNDLE
+#error "game tests read the baked bundle: define KILN_BAKED_BUNDLE"
+#endif
+
+namespace game::test {
+
+class GameTest : public kiln::test::DirectorGLTest {
+protected:
+    void SetUp() override
+    {
+        DirectorGLTest::SetUp();
+        kiln::Configuration::getInstance()->gatherGLInfo();
+        kiln::Texture2D::setTextRenderer(&kiln::Device::getTextureDataForText);
+
+        char pattern[] = "/tmp/kiln-game-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr) << "cannot make a documents folder under /tmp";
+        scratch = pattern;
+        documents = scratch + "/Documents";
+        host::setDocumentsDir(documents);
+        host::setBundleRoot(KILN_BAKED_BUNDLE);
+        kiln::FileUtils::getInstance()->purgeCachedEntries();
+        kiln::FileUtils::getInstance()->setSearchPaths({"ipad"});
+
+        SystemUtils::setInstance(&services);
+        // Read from this test's own folder, not left over from an earlier test in the process.
+        Preferences::destroyInstance();
+    }
+
+    void TearDown() override
+    {
+        // The screens leave the stage while the recording doubles still stand in.
+        if (director->getRunningScene()) {
+            director->replaceScene(kiln::Scene::create());
+            for (int i = 0; i < 3; ++i)
+                tick();
+        }
+        kiln::PoolManager::getInstance()->getCurrentPool()->clear();
+        Preferences::destroyInstance();
+        SystemUtils::setInstance(nullptr);
+        std::error_code ignored;
+        if (!scratch.empty())
+            std::filesystem::remove_all(scratch, ignored);
+        DirectorGLTest::TearDown();
+    }
+
+    // Starts scene as the director's first scene and draws one frame (whose step is 0); after an
+    // earlier test of the same process, replaces that test's empty scene instead.
+    void run(kiln::Scene* scene)
+    {
+        if (director->getRunningScene())
+            director->replaceScene(scene);
+        else
+            director->runWithScene(scene);
+        tick();
+    }
+
+    // Ticks until the test clock has moved on by seconds (rounded to whole frames).
+    void advance(double seconds)
+    {
+        const int frames = int(seconds * 60.0 + 0.5);
+        for (int i = 0; i < frames; ++i)
+            tick();
+    }
+
+    // A finger at a point of the window in design points from the bottom left.
+    void touch(const char* phase, float x, float y, intptr_t id = 1)
+    {
+        kiln::GLViewProtocol* glView = director->getOpenGLView();
+        float xs[1] = {x};
+        float ys[1] = {float(kiln::test::kSurfaceHeight) - y};
+        intptr_t ids[1] = {id};
+        const std::string p = phase;
+        if (p == "began")
+            glView->handleTouchesBegin(1, ids, xs, ys);
+        else if (p == "moved")
+            glView->handleTouchesMove(1, ids, xs, ys);
+        else if (p == "ended")
+            glView->handleTouchesEnd(1, ids, xs, ys);
+        else
+            glView->handleTouchesCancel(1, ids, xs, ys);
+    }
+    void tap(float x, float y, intptr_t id = 1)
+    {
+        touch("began", x, y, id);
+        touch("ended", x, y, id);
+    }
+
+    // The screen of the running scene: its first child, also while a transition brings it in.
+    template <typename Screen>
+    Screen* screen() const
+    {
+        kiln::Scene* scene = director->getRunningScene();
+        if (!scene)
+            return nullptr;
+        if (kiln::Scene* incoming = scene->getTransitionInScene())
+            scene = incoming;
+        if (scene->getChildren().empty())
+            return nullptr;
+        return dynamic_cast<Screen*>(scene->getChildren().at(0));
+    }
+
+    // Loads a sheet of the bundle as the splash screen does: the texture "<name>.pvr.gz", then the
+    // frame list "<name>.plist". False when the texture cannot be loaded.
+    static bool loadSheet(const std::string& name)
+    {
+        kiln::SpriteBatchNode* batch = kiln::SpriteBatchNode::createWithFile(name + ".pvr.gz", 29);
+        if (!batch)
+            return false;
+        kiln::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(name + ".plist");
+        return true;
+    }
+    // The sheets the splash screen loads; a game screen built directly needs "common" at least.
+    static bool loadMenuSheets() { return loadSheet("common") && loadSheet("main0") && loadSheet("main1"); }
+
+    std::string prefsPath() const { return documents + "/pref.ini"; }
+    std::vector<uint8_t> prefsBytes() const
+    {
+        std::ifstream in(prefsPath(), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void writePrefsBytes(const std::vector<uint8_t>& bytes) const
+    {
+        std::filesystem::create_directories(documents);
+        std::ofstream out(prefsPath(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    RecordingAudio audio;
+    RecordingSystemUtils services;
+    std::string scratch;
+    std::string documents;
+};
+
+} // namespace game::test
