@@ -136,6 +136,8 @@ protected:
                                            unsigned int loops = 1);
     // The child of objectsLayer standing for cell i, or null.
     kiln::Node* objectAt(int cellIndex) const;
+    // Removes every child of boardLayer (objectsLayer with them; it is null afterwards) and empties
+    // every list that points into them, for a rebuild of the board in place.
     void clearBoard();
 
     // ---- Sound (GameScene.cpp)
@@ -220,7 +222,8 @@ protected:
     void restartTutorialDemo();
     // The automatic steering of onFrame.
     void steerTutorial();
-    // The finger lifted on the pressed guide button.
+    // The finger lifted on the pressed, visible guide button: everything the tap does, raising the
+    // button and clearing pressedButton included.
     void tapGuideButton();
 
     // ---- Pause panel and panel buttons (Pause.cpp)

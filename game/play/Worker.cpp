@@ -1,0 +1,593 @@
+// The worker under the joystick: touch handling in play mode, one-cell steps with their pushes,
+// merges, deliveries and falls, and the idle animation. Every step ends in finishStep, which chains
+// the next one while a direction is held and the level runs.
+#include "game/play/GameScene.h"
+
+#include "kiln/core/Log.h"
+#include "kiln/scene/actions/ActionInstant.h"
+#include "kiln/scene/actions/ActionInterval.h"
+#include "kiln/scene/input/Touch.h"
+#include "kiln/scene/main/Layer.h"
+#include "kiln/scene/sprites/Sprite.h"
+#include "kiln/scene/sprites/SpriteFrame.h"
+#include "kiln/scene/sprites/SpriteFrameCache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool isColoured(int code) { return code >= GameScene::BOX_CHOCLAT && code <= GameScene::BOX_PINK; }
+bool isBelt(int code) { return code >= GameScene::CONVEYOR_RIGHT_END && code <= GameScene::CONVEYOR_LEFT_START; }
+bool isWalkable(int code)
+{
+    return code == GameScene::FLOOR || code == GameScene::TELEPORT ||
+           (code >= GameScene::ROBOT_RIGHT && code <= GameScene::ROBOT_DOWN) ||
+           (code >= GameScene::BOOSTER_POINTS && code <= GameScene::BOOSTER_TIME);
+}
+bool isBooster(int code) { return code >= GameScene::BOOSTER_POINTS && code <= GameScene::BOOSTER_TIME; }
+
+// Sets the drawing offset of frames stem01..stemNN in the cache (they are shared by every sprite).
+void offsetFrames(const char* stem, int count, const kiln::Vec2& offsetInPixels)
+{
+    kiln::SpriteFrameCache* cache = kiln::SpriteFrameCache::getInstance();
+    for (int i = 1; i <= count; ++i) {
+        char name[128];
+        std::snprintf(name, sizeof name, "%s%02d.png", stem, i);
+        if (kiln::SpriteFrame* frame = cache->getSpriteFrameByName(name))
+            frame->setOffsetInPixels(offsetInPixels);
+    }
+}
+
+void showFrame(kiln::Sprite* sprite, const char* name)
+{
+    if (kiln::SpriteFrame* frame = kiln::SpriteFrameCache::getInstance()->getSpriteFrameByName(name))
+        sprite->setSpriteFrame(frame);
+}
+
+} // namespace
+
+// ---- Touches in play mode
+
+bool GameScene::handleTouchBegan(kiln::Touch* touch, kiln::Event*)
+{
+    if (pauseOverlay || resultOverlay)
+        return panelTouchBegan(touch);
+    if (guideButton && guideButton->isVisible() && isTouchInside(guideButton, touch)) {
+        pressedButton = guideButton;
+        guideButton->setPositionY(guideButton->getPositionY() - 0.05f * guideButton->getBoundingBox().size.height);
+        return true;
+    }
+    if (level == 1 || !isOnJoystick(touch))
+        return true;
+    if (idleAnimating) {
+        idleAnimating = false;
+        if (player)
+            player->stopAllActions();
+    }
+    const kiln::Vec2 at = touch->getLocation();
+    steerJoystick(at.x, at.y);
+    return true;
+}
+
+void GameScene::handleTouchMoved(kiln::Touch* touch, kiln::Event*)
+{
+    if (pauseOverlay || resultOverlay) {
+        panelTouchMoved(touch);
+        return;
+    }
+    if (guideButton && guideButton->isVisible() && pressedButton == guideButton && !isTouchInside(guideButton, touch)) {
+        guideButton->setPositionY(guideButton->getPositionY() + 0.05f * guideButton->getBoundingBox().size.height);
+        pressedButton = nullptr;
+        return;
+    }
+    if (level == 1 || !isOnJoystick(touch))
+        return;
+    const kiln::Vec2 at = touch->getLocation();
+    steerJoystick(at.x, at.y);
+}
+
+void GameScene::handleTouchEnded(kiln::Touch* touch, kiln::Event*)
+{
+    if (pauseOverlay || resultOverlay) {
+        panelTouchEnded(touch);
+    } else if (guideButton && pressedButton == guideButton) {
+        if (guideButton->isVisible() && isTouchInside(guideButton, touch)) {
+            tapGuideButton();
+        } else {
+            // Lifted elsewhere, with no move reported on the way out: the button comes back up
+            // here, or the next press would lower it further.
+            guideButton->setPositionY(guideButton->getPositionY() + 0.05f * guideButton->getBoundingBox().size.height);
+        }
+        pressedButton = nullptr;
+    }
+    resetJoystick();
+}
+
+void GameScene::resetJoystick()
+{
+    if (joystickBase && joystickKnob) {
+        const kiln::Size base = joystickBase->getBoundingBox().size;
+        joystickKnob->setPosition(0.5f * base.width, 0.5f * base.height);
+    }
+    heldLeft = heldRight = heldUp = heldDown = false;
+}
+
+bool GameScene::isOnJoystick(kiln::Touch* touch) const
+{
+    if (!joystickBase || !touch)
+        return false;
+    const kiln::Size base = joystickBase->getBoundingBox().size;
+    const kiln::Vec2 at = touch->getLocation();
+    const int dx = int(at.x - joystickBase->getPositionX());
+    const int dy = int(at.y - joystickBase->getPositionY());
+    return float(std::abs(dx)) < base.width && float(std::abs(dy)) < base.height;
+}
+
+// ---- Steering and steps
+
+void GameScene::steerJoystick(float x, float y)
+{
+    if (joystickLocked || !joystickBase)
+        return;
+    const float a = float(std::atan2(double(y - joystickBase->getPositionY()), double(x - joystickBase->getPositionX())) *
+                          57.29578);
+    heldLeft = heldRight = heldUp = heldDown = false;
+    const kiln::Size base = joystickBase->getBoundingBox().size;
+    kiln::Vec2 knob;
+    if (a >= -34.0f && a < 40.0f) {
+        heldRight = true;
+        knob = kiln::Vec2(0.9f * base.width, 0.5f * base.height);
+    } else if (a >= 40.0f && a < 130.0f) {
+        heldUp = true;
+        knob = kiln::Vec2(0.5f * base.width, 0.9f * base.height);
+    } else if (a >= 130.0f || a < -130.0f) {
+        heldLeft = true;
+        knob = kiln::Vec2(0.1f * base.width, 0.5f * base.height);
+    } else {
+        heldDown = true;
+        knob = kiln::Vec2(0.5f * base.width, 0.1f * base.height);
+    }
+    if (joystickKnob)
+        joystickKnob->setPosition(knob);
+    if (!playerBusy)
+        startHeldStep();
+}
+
+void GameScene::startHeldStep()
+{
+    // A finger still on the joystick when the level ends moves nothing more.
+    if (gameEnded)
+        return;
+    if (heldRight)
+        movePlayerHorizontally(1);
+    else if (heldLeft)
+        movePlayerHorizontally(-1);
+    else if (heldDown)
+        movePlayerVertically(1);
+    else if (heldUp)
+        movePlayerVertically(-1);
+}
+
+void GameScene::movePlayerHorizontally(int d)
+{
+    if (playerDead || gameEnded || !player)
+        return;
+    facing = d >= 1 ? 1 : 3;
+    const int c = playerCol + d;
+    if (c < 0 || c >= COLUMNS) {
+        standSideways(d);
+        return;
+    }
+    const int i = c + COLUMNS * playerRow;
+    const int k = grid[i];
+    if (isWalkable(k)) {
+        walkHorizontally(d, i, c, false);
+        if (isBooster(k))
+            collectBooster(i);
+        return;
+    }
+    if (k == BOX_EXPLOSIVE) {
+        explodeBox(i, true);
+        standSideways(d);
+        return;
+    }
+    const bool pushable = k == EMPTY_BOX || isColoured(k) || (k == BOX_HEAVY && strengthActive);
+    const int c2 = c + d;
+    if (!pushable || c2 < 0 || c2 >= COLUMNS) {
+        standSideways(d);
+        return;
+    }
+    const int j = c2 + COLUMNS * playerRow;
+    kiln::Node* target = objectAt(j);
+    const int k2 = grid[j];
+    const bool merge = k2 == k && k != EMPTY_BOX;
+    if (!(k2 == VOID || k2 == FLOOR || merge || isBelt(k2) || k2 == HATCH || k2 == BOX_EXPLOSIVE)) {
+        standSideways(d);
+        return;
+    }
+    kiln::Node* box = objectAt(i);
+    if (!box) {
+        kiln::log("GameScene: no box at cell %d although the grid holds %d", i, k);
+        standSideways(d);
+        return;
+    }
+    if (k2 == BOX_EXPLOSIVE)
+        explodeBox(j, false);
+    const kiln::Vec2 destination(cellCentres[size_t(j)].x, box->getPositionY());
+    // Read before anything moves: a box that stood on a belt gives its piece back. pushBox only
+    // appends records, so the index stays good.
+    const ConveyorBox* record = findConveyorRecord(box);
+    const int under = record ? record->under : int(FLOOR);
+    const long recordIndex = record ? long(record - conveyorBoxes.data()) : -1;
+    if (!pushBox(box, destination, kiln::Vec2(float(c2), float(playerRow)), k2, j, d)) {
+        standSideways(d);
+        return;
+    }
+    if (recordIndex >= 0)
+        conveyorBoxes.erase(conveyorBoxes.begin() + recordIndex);
+    walkHorizontally(d, i, c, true);
+    box->setTag(j);
+    grid[i] = under;
+    if (k2 != VOID && k2 != HATCH)
+        grid[j] = k;
+    else
+        box->setTag(LEAVING_TAG);
+    if (merge) {
+        const int n = registerMerge(box, target);
+        box->setTag(LEAVING_TAG);
+        pendingMergedBox = box;
+        applyMerge(cellCentres[size_t(j)], n);
+    }
+}
+
+void GameScene::movePlayerVertically(int d)
+{
+    if (playerDead || gameEnded || !player)
+        return;
+    facing = d > 0 ? 2 : 0;
+    const int r = playerRow + d;
+    if (r < 0 || r >= ROWS) {
+        standVertical(d);
+        return;
+    }
+    const int i = playerCol + COLUMNS * r;
+    const int k = grid[i];
+    if (isWalkable(k)) {
+        walkVertically(d, i, r, false);
+        if (isBooster(k))
+            collectBooster(i);
+        return;
+    }
+    if (k == BOX_EXPLOSIVE) {
+        explodeBox(i, true);
+        standVertical(d);
+        return;
+    }
+    const bool pushable = k == EMPTY_BOX || isColoured(k) || (k == BOX_HEAVY && strengthActive);
+    const int r2 = r + d;
+    if (!pushable || r2 < 0 || r2 >= ROWS) {
+        standVertical(d);
+        return;
+    }
+    const int j = playerCol + COLUMNS * r2;
+    kiln::Node* target = objectAt(j);
+    const int k2 = grid[j];
+    const bool merge = k2 == k && k != EMPTY_BOX;
+    // Belts run across: a box never enters one from above or below.
+    if (!(k2 == VOID || k2 == FLOOR || merge || k2 == HATCH || k2 == BOX_EXPLOSIVE)) {
+        standVertical(d);
+        return;
+    }
+    kiln::Node* box = objectAt(i);
+    if (!box) {
+        kiln::log("GameScene: no box at cell %d although the grid holds %d", i, k);
+        standVertical(d);
+        return;
+    }
+    if (k2 == BOX_EXPLOSIVE)
+        explodeBox(j, false);
+    const ConveyorBox* record = findConveyorRecord(box);
+    const int under = record ? record->under : int(FLOOR);
+    if (record)
+        conveyorBoxes.erase(conveyorBoxes.begin() + long(record - conveyorBoxes.data()));
+    walkVertically(d, i, r, true);
+    const kiln::Vec2 destination(box->getPositionX(),
+                                 cellCentres[size_t(j)].y + 0.18f * box->getBoundingBox().size.height);
+    pushBox(box, destination, kiln::Vec2(float(playerCol), float(r2)), k2, j, d);
+    box->setTag(j);
+    grid[i] = under;
+    if (k2 != VOID && k2 != HATCH)
+        grid[j] = k;
+    else
+        box->setTag(LEAVING_TAG);
+    if (merge) {
+        const int n = registerMerge(box, target);
+        box->setTag(LEAVING_TAG);
+        pendingMergedBox = box;
+        applyMerge(cellCentres[size_t(j)], n);
+    } else {
+        box->setLocalZOrder(r2);
+    }
+}
+
+void GameScene::walkHorizontally(int d, int cellIndex, int newCol, bool pushing)
+{
+    if (playerDead || !player)
+        return;
+    playerBusy = true;
+    if (walkSoundId == 0)
+        walkSoundId = startLoop("audio/walk.mp3");
+    playerCol = newCol;
+    auto* move = kiln::MoveTo::create(0.5f, kiln::Vec2(cellCentres[size_t(cellIndex)].x, player->getPositionY()));
+    const char* stem = pushing ? "tk_char_push_left00" : "tk_char_walk_left00";
+    if (pushing)
+        offsetFrames(stem, 24, kiln::Vec2(-20.0f, 0.0f));
+    player->setFlippedX(d == 1);
+    player->runAction(kiln::Sequence::create(kiln::Spawn::create(move, frameAnimation(stem, 1, 24, 1.0f / 48.0f)),
+                                             kiln::CallFuncN::create(this, &GameScene::finishStep)));
+}
+
+void GameScene::walkVertically(int d, int cellIndex, int newRow, bool pushing)
+{
+    if (playerDead || !player)
+        return;
+    playerBusy = true;
+    if (walkSoundId == 0)
+        walkSoundId = startLoop("audio/walk.mp3");
+    playerRow = newRow;
+    const float lift = 0.15f * player->getBoundingBox().size.height;
+    auto* move = kiln::MoveTo::create(0.5f, kiln::Vec2(player->getPositionX(), cellCentres[size_t(cellIndex)].y + lift));
+    char stem[64];
+    std::snprintf(stem, sizeof stem, "tk_char_%s_%s00", pushing ? "push" : "walk", d < 1 ? "up" : "down");
+    if (pushing && d >= 1)
+        offsetFrames(stem, 24, kiln::Vec2(0.0f, -25.0f));
+    player->setFlippedX(false);
+    if (pushing && d >= 1) {
+        // Stepping down in front of the box: the worker comes forward only once the box has.
+        pendingPlayerZ = newRow;
+    } else {
+        pendingPlayerZ = -1;
+        player->setLocalZOrder(newRow);
+    }
+    player->runAction(kiln::Sequence::create(kiln::Spawn::create(move, frameAnimation(stem, 1, 24, 1.0f / 48.0f)),
+                                             kiln::CallFuncN::create(this, &GameScene::finishStep)));
+}
+
+void GameScene::finishStep(kiln::Node*)
+{
+    if (!player)
+        return;
+    if (pendingPlayerZ != -1) {
+        player->setLocalZOrder(pendingPlayerZ);
+        pendingPlayerZ = -1;
+    }
+    if (pendingMergedBox) {
+        pendingMergedBox->removeFromParentAndCleanup(true);
+        pendingMergedBox = nullptr;
+    }
+    if (grid[playerCol + COLUMNS * playerRow] == TELEPORT && !gameEnded) {
+        heldLeft = heldRight = heldUp = heldDown = false;
+        joystickLocked = true;
+        standVertical(1);
+        player->runAction(kiln::Sequence::create(kiln::DelayTime::create(0.3f),
+                                                 kiln::CallFuncN::create(this, &GameScene::teleportIn)));
+        return;
+    }
+    if (!gameEnded && (heldRight || heldLeft || heldDown || heldUp)) {
+        startHeldStep();
+        return;
+    }
+    switch (facing) {
+    case 0: standVertical(-1); break;
+    case 1: standSideways(1); break;
+    case 2: standVertical(1); break;
+    default: standSideways(-1); break;
+    }
+}
+
+void GameScene::standSideways(int d)
+{
+    if (playerDead || !player)
+        return;
+    playerBusy = false;
+    stopEffect(walkSoundId);
+    walkSoundId = 0;
+    showFrame(player, "tk_char_walk_left0007.png");
+    player->setFlippedX(d == 1);
+}
+
+void GameScene::standVertical(int d)
+{
+    // A worker who burned or was electrocuted keeps his last frame.
+    if (playerDead || !player)
+        return;
+    playerBusy = false;
+    stopEffect(walkSoundId);
+    walkSoundId = 0;
+    showFrame(player, d < 0 ? "tk_char_walk_up0007.png" : "tk_char_idle_act0001.png");
+}
+
+// ---- Pushing
+
+bool GameScene::pushBox(kiln::Node* box, const kiln::Vec2& destination, const kiln::Vec2& targetCell, int targetCode,
+                        int targetIndex, int d)
+{
+    auto* move = kiln::MoveTo::create(0.5f, destination);
+    if (targetCode == HATCH) {
+        kiln::Node* hatch = nullptr;
+        for (kiln::Node* h : hatches)
+            if (h->getTag() == targetIndex)
+                hatch = h;
+        openHatch(hatch);
+        box->setUserData(hatch);
+        box->stopAllActions();
+        ++boxesInFlight;
+        box->runAction(kiln::Sequence::create(move, kiln::CallFuncN::create(this, &GameScene::sinkIntoHatch)));
+        return true;
+    }
+    if (isBelt(targetCode)) {
+        if (!((targetCode == CONVEYOR_RIGHT_START && d > 0) || (targetCode == CONVEYOR_LEFT_START && d < 0)))
+            return false;
+        const int from = box->getTag();
+        const int kind = from >= 0 && from < CELL_COUNT ? grid[from] : int(FLOOR);
+        box->stopAllActions();
+        box->runAction(kiln::Sequence::create(move, kiln::CallFuncN::create(this, &GameScene::conveyorArrived)));
+        ConveyorBox record;
+        record.box = box;
+        record.col = int(targetCell.x);
+        record.row = int(targetCell.y);
+        record.moving = true;
+        record.dir = d;
+        record.under = targetCode;
+        record.kind = kind;
+        conveyorBoxes.push_back(record);
+        return true;
+    }
+    if (targetCode == VOID) {
+        box->stopAllActions();
+        ++boxesInFlight;
+        box->runAction(kiln::Sequence::create(move, kiln::CallFuncN::create(this, &GameScene::fallIntoHole)));
+        return true;
+    }
+    sound("audio/push.mp3");
+    box->stopAllActions();
+    box->runAction(move);
+    return true;
+}
+
+// ---- Merges
+
+int GameScene::takeMergeCount(kiln::Node* box)
+{
+    for (size_t e = 0; e < mergedBoxes.size(); ++e) {
+        if (mergedBoxes[e] == box) {
+            const int count = mergeCounts[e];
+            mergedBoxes.erase(mergedBoxes.begin() + long(e));
+            mergeCounts.erase(mergeCounts.begin() + long(e));
+            return count;
+        }
+    }
+    return 0;
+}
+
+int GameScene::registerMerge(kiln::Node* moved, kiln::Node* target)
+{
+    const int n = 1 + takeMergeCount(moved);
+    if (!target) {
+        kiln::log("GameScene: a merge found no box to merge into");
+        return n;
+    }
+    for (size_t e = 0; e < mergedBoxes.size(); ++e)
+        if (mergedBoxes[e] == target)
+            return mergeCounts[e] += n;
+    mergedBoxes.push_back(target);
+    mergeCounts.push_back(n);
+    return n;
+}
+
+void GameScene::applyMerge(const kiln::Vec2& cellCentre, int count)
+{
+    sound("audio/merge.mp3");
+    packed += count;
+    setScore(score + 10 * count);
+    const bool three = count >= 1 && count % 2 == 0;
+    const char* stem = three ? "trunko_marge_3_boxes_demo200" : "trunko_marge_2_boxes_demo200";
+    const int frames = three ? 39 : 25;
+    char first[64];
+    std::snprintf(first, sizeof first, "%s01.png", stem);
+    kiln::Sprite* effect = frameSprite(first);
+    effect->setPosition(cellCentre.x, cellCentre.y + 0.1f * effect->getBoundingBox().size.height);
+    boardLayer->addChild(effect);
+    effect->setOpacity(0);
+    effect->runAction(kiln::Sequence::create(kiln::DelayTime::create(0.2f), kiln::FadeIn::create(0.01f),
+                                             frameAnimation(stem, 1, frames, 1.0f / 24.0f),
+                                             kiln::CallFuncN::create(this, &GameScene::removeMergeEffect)));
+}
+
+void GameScene::removeMergeEffect(kiln::Node* effect) { effect->removeFromParentAndCleanup(true); }
+
+void GameScene::removeAbsorbedBox(kiln::Node* box) { box->removeFromParentAndCleanup(true); }
+
+// ---- Deliveries and holes
+
+void GameScene::openHatch(kiln::Node* hatch)
+{
+    if (!hatch)
+        return;
+    sound("audio/door.mp3");
+    hatch->stopAllActions();
+    hatch->runAction(frameAnimation("trunko_elevator00", 1, 8, 0.0375f));
+}
+
+void GameScene::closeHatch(kiln::Node* hatch)
+{
+    if (!hatch)
+        return;
+    sound("audio/door.mp3");
+    hatch->stopAllActions();
+    hatch->runAction(frameAnimation("trunko_elevator00", 8, 1, 0.0375f));
+}
+
+void GameScene::sinkIntoHatch(kiln::Node* box)
+{
+    const float drop = -0.2f * box->getBoundingBox().size.height;
+    box->runAction(kiln::Sequence::create(
+        kiln::Spawn::create(kiln::ScaleTo::create(0.5f, 0.0f), kiln::MoveBy::create(0.5f, kiln::Vec2(0.0f, drop))),
+        kiln::CallFuncN::create(this, &GameScene::deliverBox)));
+}
+
+void GameScene::deliverBox(kiln::Node* box)
+{
+    // The hatch is read before the box goes.
+    kiln::Node* hatch = static_cast<kiln::Node*>(box->getUserData());
+    setScore(score + 50);
+    delivered += 1 + takeMergeCount(box);
+    boxesInFlight = std::max(0, boxesInFlight - 1);
+    box->removeFromParentAndCleanup(true);
+    closeHatch(hatch);
+    checkLevelComplete();
+}
+
+void GameScene::fallIntoHole(kiln::Node* box)
+{
+    sound("audio/fall.mp3");
+    const float drop = -0.2f * box->getBoundingBox().size.height;
+    box->runAction(kiln::Sequence::create(
+        kiln::Spawn::create(kiln::ScaleTo::create(0.5f, 0.0f), kiln::MoveBy::create(0.5f, kiln::Vec2(0.0f, drop))),
+        kiln::CallFuncN::create(this, &GameScene::removeFallenBox)));
+}
+
+void GameScene::removeFallenBox(kiln::Node* box)
+{
+    takeMergeCount(box);
+    boxesInFlight = std::max(0, boxesInFlight - 1);
+    box->removeFromParentAndCleanup(true);
+    checkLevelComplete();
+}
+
+// ---- Idle
+
+void GameScene::stepIdle(float dt)
+{
+    if (playerBusy || playerDead || !player) {
+        idleTimer = 0.0f;
+        return;
+    }
+    idleTimer += dt;
+    if (idleTimer > 6.0f) {
+        idleTimer = -6.0f;
+        playIdleAnimation();
+    }
+}
+
+void GameScene::playIdleAnimation()
+{
+    idleAnimating = true;
+    player->runAction(kiln::Sequence::create(frameAnimation("tk_char_idle_act00", 1, 85, 1.0f / 30.0f),
+                                             kiln::CallFuncN::create(this, &GameScene::idleAnimationDone)));
+}
+
+void GameScene::idleAnimationDone(kiln::Node*) { idleAnimating = false; }
