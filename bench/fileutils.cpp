@@ -1,6 +1,7 @@
 // Resource lookup and whole-file reads: a cached lookup against a miss (every search path and
 // resolution directory tried), and a 4 MB read through FileUtils against plain stdio.
 #include "kiln/core/FileUtils.h"
+#include "kiln/platform/ios/Platform.h"
 
 #include "host/Folders.h"
 
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
     std::ofstream(g_root + "/ipad/splash.png") << "x";
     g_bigFile = g_root + "/ipad/big.bin";
     std::ofstream(g_bigFile, std::ios::binary) << std::string(kBigSize, 'k');
+    kiln::installPlatform();
     host::setBundleRoot(g_root);
     FileUtils::getInstance()->setSearchPaths({"ipad"});
 

@@ -8,11 +8,16 @@ function(kiln_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# kiln_tests(DEPS ...): one test program per *_test.cpp in the calling folder, each test case run by
-# ctest in a process of its own. Files named *_threads_test.cpp carry the label "threads" and also run
-# in the ThreadSanitizer tree. The sanitizer options come from tests/support/main.cpp.
+# kiln_tests([MAIN target] DEPS ...): one test program per *_test.cpp in the calling folder, each
+# test case run by ctest in a process of its own. DEPS name the layer under test and its test
+# support; MAIN is the program's main (kiln_test_main unless given: the platform's and the game's
+# tests take kiln_test_main_platform, which installs the platform first). Files named
+# *_threads_test.cpp carry the label "threads" and also run in the ThreadSanitizer tree.
 function(kiln_tests)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "DEPS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN kiln_test_main)
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   foreach(source ${tests})
@@ -20,7 +25,7 @@ function(kiln_tests)
     set(target test_${folder}_${stem})
     string(REGEX REPLACE "_test$" "" target ${target})
     add_executable(${target} ${source})
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} kiln_test_support GTest::gtest GTest::gmock)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${ARG_MAIN} GTest::gtest GTest::gmock)
     target_compile_definitions(${target} PRIVATE KILN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
     set(label ${folder})
     if(stem MATCHES "_threads_test$")

@@ -1,5 +1,7 @@
 #include "kiln/core/FileUtils.h"
 
+#include "kiln/core/FolderFileUtils.h"
+
 #include <unzip.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 namespace kiln {
 
 FileUtils* FileUtils::s_sharedFileUtils = nullptr;
+FileUtils::Factory FileUtils::s_factory = nullptr;
 bool FileUtils::s_sharedFlag = true;
 
 namespace {
@@ -85,6 +88,22 @@ Data readData(const std::string& path)
 }
 
 } // namespace
+
+FileUtils* FileUtils::getInstance()
+{
+    if (!s_sharedFileUtils) {
+        s_sharedFileUtils = s_factory ? s_factory() : new FolderFileUtils(std::string(), std::string());
+        if (s_sharedFileUtils && !s_sharedFileUtils->init()) {
+            delete s_sharedFileUtils;
+            s_sharedFileUtils = nullptr;
+        }
+    }
+    return s_sharedFileUtils;
+}
+
+void FileUtils::setFactory(Factory factory) { s_factory = factory; }
+
+FileUtils::Factory FileUtils::getFactory() { return s_factory; }
 
 void FileUtils::destroyInstance()
 {

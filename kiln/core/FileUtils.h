@@ -23,9 +23,16 @@ public:
     // Whole-file and zip-member reads larger than this fail.
     static constexpr std::int64_t kMaxReadSize = std::int64_t(256) << 20;
 
-    // Created on first use by the platform layer.
+    // Made on first use by the installed factory (the platform's, or a test's), or, while none is
+    // installed, a FolderFileUtils without folders (absolute paths only). Null only when the new
+    // instance's init fails.
     static FileUtils* getInstance();
     static void destroyInstance();
+
+    // What getInstance makes. Null uninstalls it; an instance already made stays until destroyed.
+    using Factory = FileUtils* (*)();
+    static void setFactory(Factory factory);
+    static Factory getFactory();
 
     virtual ~FileUtils();
     FileUtils(const FileUtils&) = delete;
@@ -106,6 +113,7 @@ protected:
     std::unordered_map<std::string, std::string> _fullPathCache;
 
     static FileUtils* s_sharedFileUtils;
+    static Factory s_factory;
     static bool s_sharedFlag;
 };
 

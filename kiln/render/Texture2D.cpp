@@ -215,6 +215,8 @@ void drainGLErrors()
 } // namespace
 
 void Texture2D::setTextRenderer(TextRenderer renderer) { textRenderer = renderer; }
+
+Texture2D::TextRenderer Texture2D::getTextRenderer() { return textRenderer; }
 void Texture2D::setDefaultAlphaPixelFormat(PixelFormat format) { defaultAlphaPixelFormat = format; }
 Texture2D::PixelFormat Texture2D::getDefaultAlphaPixelFormat() { return defaultAlphaPixelFormat; }
 void Texture2D::setPVRImagesPremultipliedDefault(bool premultiplied) { pvrImagesPremultipliedDefault = premultiplied; }

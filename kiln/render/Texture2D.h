@@ -90,6 +90,7 @@ public:
     using TextRenderer = Data (*)(const char* text, const FontDefinition& definition, int alignment, int& width,
                                   int& height, bool& premultiplied);
     static void setTextRenderer(TextRenderer renderer);
+    static TextRenderer getTextRenderer();
 
     // The format initWithImage converts to when given none; AUTO keeps each image's own.
     static void setDefaultAlphaPixelFormat(PixelFormat format);

@@ -26,11 +26,11 @@ bool machineHasSoundOutput()
 // the child's exit code; the scratch folder and the engine are gone by the time the child exits.
 int playsInRealTime()
 {
-    ScratchDir dir;
+    TempFolder dir;
     KASoundEngine engine;
     if (!engine.functioning() || engine.sourceTotal() == 0)
         return 2;
-    if (!writeWav16(dir.file("blip.wav"), 1, 44100, 4410, sine(441)) || !engine.loadBuffer(0, dir.file("blip.wav")))
+    if (!writeWav16(dir.path("blip.wav"), 1, 44100, 4410, sine(441)) || !engine.loadBuffer(0, dir.path("blip.wav")))
         return 3;
     const std::uint32_t id = engine.playSound(0, 0, 1, 0, 1, false);
     if (id >= kKAPlayRefused)

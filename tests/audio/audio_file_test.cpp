@@ -36,7 +36,7 @@ size_t dataSizeOffset(const std::string& bytes)
 
 TEST(AudioFile, LinearPcmLayouts)
 {
-    ScratchDir dir;
+    TempFolder dir;
     struct Case {
         const char* name;
         int format;
@@ -55,9 +55,9 @@ TEST(AudioFile, LinearPcmLayouts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeSound(dir.file(c.name), c.format, c.channels, c.rate, c.frames, sine(440)));
+        ASSERT_TRUE(writeSound(dir.path(c.name), c.format, c.channels, c.rate, c.frames, sine(440)));
         Decoded d;
-        decode(dir.file(c.name), d);
+        decode(dir.path(c.name), d);
         ASSERT_NE(d.data, nullptr);
         EXPECT_EQ(d.format, c.expectedFormat);
         EXPECT_EQ(d.size, c.expectedSize);
@@ -67,8 +67,8 @@ TEST(AudioFile, LinearPcmLayouts)
 
 TEST(AudioFile, SamplesComeThroughAsStored)
 {
-    ScratchDir dir;
-    const std::string path = dir.file("ramp.wav");
+    TempFolder dir;
+    const std::string path = dir.path("ramp.wav");
     ASSERT_TRUE(writeWav16(path, 1, 8000, 4, [](long i, int) { return (i + 1) * 1000 / 32768.0; }));
     Decoded d;
     decode(path, d);
@@ -81,7 +81,7 @@ TEST(AudioFile, SamplesComeThroughAsStored)
 
 TEST(AudioFile, LinearPcmRefusesWhatOpenALCannotTake)
 {
-    ScratchDir dir;
+    TempFolder dir;
     struct Case {
         const char* name;
         int format;
@@ -95,18 +95,18 @@ TEST(AudioFile, LinearPcmRefusesWhatOpenALCannotTake)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeSound(dir.file(c.name), c.format, c.channels, 44100, 100, sine(440)));
+        ASSERT_TRUE(writeSound(dir.path(c.name), c.format, c.channels, 44100, 100, sine(440)));
         Decoded d;
-        decode(dir.file(c.name), d);
+        decode(dir.path(c.name), d);
         EXPECT_EQ(d.data, nullptr);
     }
 }
 
 TEST(AudioFile, HeaderSizesAreNotTrusted)
 {
-    ScratchDir dir;
+    TempFolder dir;
     // A data chunk that claims 4 GiB in a file of a few hundred bytes: only what is there is read.
-    const std::string huge = dir.file("huge.wav");
+    const std::string huge = dir.path("huge.wav");
     ASSERT_TRUE(writeWav16(huge, 1, 44100, 200, sine(440)));
     std::string bytes = readBytes(huge);
     size_t at = dataSizeOffset(bytes);
@@ -119,7 +119,7 @@ TEST(AudioFile, HeaderSizesAreNotTrusted)
     EXPECT_EQ(d.size, 400);
 
     // Cut inside a frame of stereo 16-bit data: whole frames only, so OpenAL takes it.
-    const std::string cut = dir.file("cut.wav");
+    const std::string cut = dir.path("cut.wav");
     ASSERT_TRUE(writeSound(cut, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 100, sine(440)));
     bytes = readBytes(cut);
     ASSERT_TRUE(writeBytes(cut, bytes.substr(0, bytes.size() - 3)));
@@ -130,7 +130,7 @@ TEST(AudioFile, HeaderSizesAreNotTrusted)
     EXPECT_EQ(c.size, 99 * 4);
 
     // No samples at all is a failure, not an empty buffer.
-    const std::string empty = dir.file("empty.wav");
+    const std::string empty = dir.path("empty.wav");
     ASSERT_TRUE(writeWav16(empty, 1, 44100, 0, sine(440)));
     Decoded e;
     decode(empty, e);
@@ -139,10 +139,10 @@ TEST(AudioFile, HeaderSizesAreNotTrusted)
 
 TEST(AudioFile, ClaimedLengthDoesNotSizeTheConversionBuffer)
 {
-    ScratchDir dir;
+    TempFolder dir;
     // A FLAC file of 2205 frames whose header claims 2^36 - 1 frames: the converter reads what is
     // there, into a block sized by what the file can hold rather than by the claim (2 GiB).
-    const std::string flac = dir.file("claims.flac");
+    const std::string flac = dir.path("claims.flac");
     ASSERT_TRUE(writeSound(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 22050, 2205, sine(441)));
     std::string bytes = readBytes(flac);
     ASSERT_GT(bytes.size(), 26u);
@@ -170,7 +170,7 @@ TEST(AudioFile, ClaimedLengthDoesNotSizeTheConversionBuffer)
 
 TEST(AudioFile, Mp3ConvertsToPcm16AtItsOwnRate)
 {
-    ScratchDir dir;
+    TempFolder dir;
     struct Case {
         int channels;
         int rate;
@@ -178,7 +178,7 @@ TEST(AudioFile, Mp3ConvertsToPcm16AtItsOwnRate)
     } cases[] = {{1, 22050, AL_FORMAT_MONO16}, {2, 44100, AL_FORMAT_STEREO16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
-        const std::string path = dir.file("tone" + std::to_string(c.channels) + ".mp3");
+        const std::string path = dir.path("tone" + std::to_string(c.channels) + ".mp3");
         ASSERT_TRUE(writeMp3(path, c.channels, c.rate, c.rate, sine(440, 0.5, c.rate)));
         Decoded d;
         decode(path, d);
@@ -199,15 +199,15 @@ TEST(AudioFile, Mp3ConvertsToPcm16AtItsOwnRate)
 
 TEST(AudioFile, FormatIsFoundFromTheContent)
 {
-    ScratchDir dir;
+    TempFolder dir;
     // A WAV named .mp3 converts; an MP3 named .wav is not linear PCM; garbage named .mp3 is refused.
-    ASSERT_TRUE(writeWav16(dir.file("wave.mp3"), 1, 44100, 100, sine(440)));
-    ASSERT_TRUE(writeMp3(dir.file("mpeg.wav"), 1, 44100, 4410, sine(440)));
-    ASSERT_TRUE(writeBytes(dir.file("garbage.mp3"), std::string(2000, '\x55')));
-    ASSERT_TRUE(writeBytes(dir.file("text.mp3"), "this is not a sound file, only some words"));
+    ASSERT_TRUE(writeWav16(dir.path("wave.mp3"), 1, 44100, 100, sine(440)));
+    ASSERT_TRUE(writeMp3(dir.path("mpeg.wav"), 1, 44100, 4410, sine(440)));
+    ASSERT_TRUE(writeBytes(dir.path("garbage.mp3"), std::string(2000, '\x55')));
+    ASSERT_TRUE(writeBytes(dir.path("text.mp3"), "this is not a sound file, only some words"));
 
     Decoded wave;
-    decode(dir.file("wave.mp3"), wave);
+    decode(dir.path("wave.mp3"), wave);
     ASSERT_NE(wave.data, nullptr);
     EXPECT_EQ(wave.format, AL_FORMAT_MONO16);
     EXPECT_EQ(wave.size, 200);
@@ -215,20 +215,20 @@ TEST(AudioFile, FormatIsFoundFromTheContent)
     for (const char* name : {"mpeg.wav", "garbage.mp3", "text.mp3", "missing.mp3"}) {
         SCOPED_TRACE(name);
         Decoded d;
-        decode(dir.file(name), d);
+        decode(dir.path(name), d);
         EXPECT_EQ(d.data, nullptr);
     }
     // A folder opens like a file on Linux; it must fail like a missing one.
-    EXPECT_EQ(host::AudioFile::open(dir.path()), nullptr);
+    EXPECT_EQ(host::AudioFile::open(dir.root()), nullptr);
 }
 
 TEST(AudioFile, BundleLookupStaysInsideTheBundle)
 {
-    ScratchDir dir;
-    host::setBundleRoot(dir.path());
-    ASSERT_EQ(system(("mkdir -p " + dir.file("audio")).c_str()), 0);
-    ASSERT_TRUE(writeWav16(dir.file("audio/tap.wav"), 1, 44100, 10, sine(440)));
-    EXPECT_EQ(KAUtilities::fullPathFromRelativePath("audio/tap.wav"), dir.file("audio/tap.wav"));
+    TempFolder dir;
+    host::setBundleRoot(dir.root());
+    ASSERT_EQ(system(("mkdir -p " + dir.path("audio")).c_str()), 0);
+    ASSERT_TRUE(writeWav16(dir.path("audio/tap.wav"), 1, 44100, 10, sine(440)));
+    EXPECT_EQ(KAUtilities::fullPathFromRelativePath("audio/tap.wav"), dir.path("audio/tap.wav"));
     EXPECT_EQ(KAUtilities::fullPathFromRelativePath("/abs/none.wav"), "/abs/none.wav");
     EXPECT_EQ(KAUtilities::fullPathFromRelativePath("audio/none.wav"), "audio/none.wav");
     EXPECT_EQ(KAUtilities::fullPathFromRelativePath("../outside.wav"), "../outside.wav");

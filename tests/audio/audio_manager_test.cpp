@@ -20,10 +20,10 @@ protected:
         host::MusicPlayer::setManualPumping(true);
         host::AudioSession::sharedInstance().setSleeper([this](double s) { slept += s; });
         // One second of 441 Hz: exactly 441 periods, so it loops without a seam.
-        ASSERT_TRUE(writeWav16(dir.file("music.wav"), 1, 44100, 44100, sine(441, 0.5)));
-        ASSERT_TRUE(writeWav16(dir.file("short.wav"), 1, 44100, 4410, sine(441, 0.5)));
-        ASSERT_TRUE(writeMp3(dir.file("other.mp3"), 2, 44100, 44100, sine(882, 0.5)));
-        music = dir.file("music.wav");
+        ASSERT_TRUE(writeWav16(dir.path("music.wav"), 1, 44100, 44100, sine(441, 0.5)));
+        ASSERT_TRUE(writeWav16(dir.path("short.wav"), 1, 44100, 4410, sine(441, 0.5)));
+        ASSERT_TRUE(writeMp3(dir.path("other.mp3"), 2, 44100, 44100, sine(882, 0.5)));
+        music = dir.path("music.wav");
     }
     void TearDown() override
     {
@@ -58,7 +58,7 @@ protected:
 
     double playedSeconds() { return KAAudioManager::sharedManager()->backgroundMusic()->audioSourcePlayer()->currentTime(); }
 
-    ScratchDir dir;
+    TempFolder dir;
     Loopback loopback;
     std::string music;
     double slept = 0;
@@ -131,8 +131,8 @@ TEST_F(AudioManagerTest, MusicIsHeardAndLoopsWithoutASeam)
     EXPECT_EQ(host::MusicPlayer::allPlayers().front()->underruns(), 0u);
 
     // The game's music is MP3: its loop has no gap either (the encoder's padding is trimmed).
-    ASSERT_TRUE(writeMp3(dir.file("loop.mp3"), 2, 44100, 44100, sine(441, 0.5)));
-    m->playBackgroundMusic(dir.file("loop.mp3"), true);
+    ASSERT_TRUE(writeMp3(dir.path("loop.mp3"), 2, 44100, 44100, sine(441, 0.5)));
+    m->playBackgroundMusic(dir.path("loop.mp3"), true);
     out = play(44100 * 5 / 2);
     for (size_t start = 4096; start + 512 <= out.size(); start += 512) {
         std::vector<float> window(out.begin() + start, out.begin() + start + 512);
@@ -222,7 +222,7 @@ TEST_F(AudioManagerTest, DisablingMusicDoesNotRestartIt)
 TEST_F(AudioManagerTest, BrokenFileIsRetried)
 {
     KAAudioManager* m = manager();
-    const std::string late = dir.file("late.wav");
+    const std::string late = dir.path("late.wav");
     m->playBackgroundMusic(late, true);
     EXPECT_FALSE(m->isBackgroundMusicPlaying());
     EXPECT_EQ(m->backgroundMusic()->state(), 0);
@@ -252,7 +252,7 @@ TEST_F(AudioManagerTest, ChangingFilesTellsTheDelegate)
     channel->setDelegate(&recorder);
     channel->load(music);
     channel->load(music);
-    channel->load(dir.file("other.mp3"));
+    channel->load(dir.path("other.mp3"));
     EXPECT_EQ(recorder.changes, 2);
     channel->setDelegate(nullptr);
 }
@@ -262,7 +262,7 @@ TEST_F(AudioManagerTest, FinishingIsReportedOnce)
     KAAudioManager* m = manager();
     int finished = 0;
     m->setBackgroundMusicCompletionListener([&] { ++finished; });
-    m->playBackgroundMusic(dir.file("short.wav"), false);
+    m->playBackgroundMusic(dir.path("short.wav"), false);
     play(8192);
     EXPECT_FALSE(m->isBackgroundMusicPlaying());
     EXPECT_EQ(finished, 0) << "delivered only when the events are drained";
@@ -271,7 +271,7 @@ TEST_F(AudioManagerTest, FinishingIsReportedOnce)
     EXPECT_EQ(finished, 1);
 
     // Two more loops: three plays of 0.1 s, then the end.
-    m->playBackgroundMusic(dir.file("short.wav"), false);
+    m->playBackgroundMusic(dir.path("short.wav"), false);
     m->backgroundMusic()->setNumberOfLoops(2);
     play(4410 * 3 - 2048);
     EXPECT_TRUE(m->isBackgroundMusicPlaying());
@@ -279,14 +279,14 @@ TEST_F(AudioManagerTest, FinishingIsReportedOnce)
     EXPECT_FALSE(m->isBackgroundMusicPlaying());
 
     // Loops asked for once the whole file is already decoded and queued still count.
-    m->playBackgroundMusic(dir.file("short.wav"), false);
+    m->playBackgroundMusic(dir.path("short.wav"), false);
     play(1024);
     m->backgroundMusic()->setNumberOfLoops(-1);
     play(4410 * 4);
     EXPECT_TRUE(m->isBackgroundMusicPlaying());
 
     // A file replaced before its end event is drained reports nothing.
-    m->playBackgroundMusic(dir.file("short.wav"), false);
+    m->playBackgroundMusic(dir.path("short.wav"), false);
     play(8192);
     m->playBackgroundMusic(music, true);
     host::MusicPlayer::drainEvents();

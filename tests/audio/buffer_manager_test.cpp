@@ -14,12 +14,12 @@ protected:
     void SetUp() override
     {
         for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
-            ASSERT_TRUE(writeWav16(dir.file(name), 1, 22050, 2205, sine(441)));
+            ASSERT_TRUE(writeWav16(dir.path(name), 1, 22050, 2205, sine(441)));
         engine = std::make_unique<KASoundEngine>();
         manager = std::make_unique<KABufferManager>(engine.get());
     }
 
-    ScratchDir dir;
+    TempFolder dir;
     Loopback loopback;
     std::unique_ptr<KASoundEngine> engine;
     std::unique_ptr<KABufferManager> manager;
@@ -29,47 +29,47 @@ protected:
 
 TEST_F(BufferManagerTest, IdsAreReusedLastFreedFirst)
 {
-    EXPECT_EQ(manager->bufferForFile(dir.file("a.wav"), true), 0);
-    EXPECT_EQ(manager->bufferForFile(dir.file("b.wav"), true), 1);
-    EXPECT_EQ(manager->bufferForFile(dir.file("a.wav"), true), 0) << "the same path keeps its id";
-    EXPECT_EQ(manager->bufferForFile(dir.file("c.wav"), false), kKAInvalidBufferId);
+    EXPECT_EQ(manager->bufferForFile(dir.path("a.wav"), true), 0);
+    EXPECT_EQ(manager->bufferForFile(dir.path("b.wav"), true), 1);
+    EXPECT_EQ(manager->bufferForFile(dir.path("a.wav"), true), 0) << "the same path keeps its id";
+    EXPECT_EQ(manager->bufferForFile(dir.path("c.wav"), false), kKAInvalidBufferId);
 
-    manager->releaseBufferForFile(dir.file("a.wav"));
+    manager->releaseBufferForFile(dir.path("a.wav"));
     EXPECT_FALSE(engine->validateBufferId(0));
-    EXPECT_EQ(manager->bufferForFile(dir.file("c.wav"), true), 0);
+    EXPECT_EQ(manager->bufferForFile(dir.path("c.wav"), true), 0);
 
-    manager->releaseBufferForFile(dir.file("b.wav"));
-    manager->releaseBufferForFile(dir.file("c.wav"));
-    EXPECT_EQ(manager->bufferForFile(dir.file("a.wav"), true), 0);
-    EXPECT_EQ(manager->bufferForFile(dir.file("b.wav"), true), 1);
-    manager->releaseBufferForFile(dir.file("never-loaded.wav"));
-    EXPECT_EQ(manager->bufferForFile(dir.file("d.wav"), true), 2);
+    manager->releaseBufferForFile(dir.path("b.wav"));
+    manager->releaseBufferForFile(dir.path("c.wav"));
+    EXPECT_EQ(manager->bufferForFile(dir.path("a.wav"), true), 0);
+    EXPECT_EQ(manager->bufferForFile(dir.path("b.wav"), true), 1);
+    manager->releaseBufferForFile(dir.path("never-loaded.wav"));
+    EXPECT_EQ(manager->bufferForFile(dir.path("d.wav"), true), 2);
 }
 
 TEST_F(BufferManagerTest, FailedLoadLeavesTheIdFree)
 {
-    EXPECT_EQ(manager->bufferForFile(dir.file("missing.wav"), true), kKAInvalidBufferId);
-    EXPECT_EQ(manager->bufferForFile(dir.file("missing.wav"), false), kKAInvalidBufferId);
-    EXPECT_EQ(manager->bufferForFile(dir.file("a.wav"), true), 0);
+    EXPECT_EQ(manager->bufferForFile(dir.path("missing.wav"), true), kKAInvalidBufferId);
+    EXPECT_EQ(manager->bufferForFile(dir.path("missing.wav"), false), kKAInvalidBufferId);
+    EXPECT_EQ(manager->bufferForFile(dir.path("a.wav"), true), 0);
     // The file appears later: the next request tries it again.
-    ASSERT_TRUE(writeWav16(dir.file("missing.wav"), 1, 22050, 100, sine(441)));
-    EXPECT_EQ(manager->bufferForFile(dir.file("missing.wav"), true), 1);
+    ASSERT_TRUE(writeWav16(dir.path("missing.wav"), 1, 22050, 100, sine(441)));
+    EXPECT_EQ(manager->bufferForFile(dir.path("missing.wav"), true), 1);
 }
 
 TEST_F(BufferManagerTest, AnIdThatCannotBeReloadedIsRetired)
 {
     // Entry 0's OpenAL buffer is held by a source behind the engine's back and cannot be deleted.
-    ASSERT_EQ(manager->bufferForFile(dir.file("a.wav"), true), 0);
+    ASSERT_EQ(manager->bufferForFile(dir.path("a.wav"), true), 0);
     const ALuint held = engine->bufferInfo(0).bufferId;
     ALuint outside = 0;
     alGenSources(1, &outside);
     alSourcei(outside, AL_BUFFER, static_cast<ALint>(held));
     ASSERT_EQ(alGetError(), AL_NO_ERROR);
 
-    manager->releaseBufferForFile(dir.file("a.wav"));
+    manager->releaseBufferForFile(dir.path("a.wav"));
     // New files still load, on other ids.
-    const int b = manager->bufferForFile(dir.file("b.wav"), true);
-    const int c = manager->bufferForFile(dir.file("c.wav"), true);
+    const int b = manager->bufferForFile(dir.path("b.wav"), true);
+    const int c = manager->bufferForFile(dir.path("c.wav"), true);
     EXPECT_GT(b, 0);
     EXPECT_GT(c, 0);
     EXPECT_NE(b, c);
@@ -80,11 +80,11 @@ TEST_F(BufferManagerTest, AnIdThatCannotBeReloadedIsRetired)
 TEST(BufferManager, NoDeviceNoDecoding)
 {
     host::setAudioDeviceHooks({[](std::vector<ALCint>&) -> ALCdevice* { return nullptr; }, nullptr});
-    ScratchDir dir;
+    TempFolder dir;
     KASoundEngine engine;
     KABufferManager manager(&engine);
     // A file that would take long to decode if it were decoded on every request.
-    ASSERT_TRUE(writeMp3(dir.file("long.mp3"), 2, 44100, 44100 * 20, sine(441, 0.5)));
+    ASSERT_TRUE(writeMp3(dir.path("long.mp3"), 2, 44100, 44100 * 20, sine(441, 0.5)));
     // What one decode of the file costs on this machine, now: the yardstick for the requests below.
     auto since = [](std::chrono::steady_clock::time_point start) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -93,14 +93,14 @@ TEST(BufferManager, NoDeviceNoDecoding)
     ALsizei size = 0;
     ALenum format = 0;
     ALsizei freq = 0;
-    void* decoded = KADecodeAudioFile(dir.file("long.mp3"), &size, &format, &freq);
+    void* decoded = KADecodeAudioFile(dir.path("long.mp3"), &size, &format, &freq);
     const double oneDecode = since(decodeStart);
     ASSERT_NE(decoded, nullptr);
     free(decoded);
 
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(manager.bufferForFile(dir.file("long.mp3"), true), kKAInvalidBufferId);
+        EXPECT_EQ(manager.bufferForFile(dir.path("long.mp3"), true), kKAInvalidBufferId);
     const double seconds = since(start);
     // Without decoding the requests take microseconds; decoding on every request would cost twenty
     // decodes. The bound, a few decodes' worth, scales with the machine's speed and load.

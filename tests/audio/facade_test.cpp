@@ -1,5 +1,6 @@
 // The facade the game calls, over the whole engine on a loopback device.
 #include "tests/support/audio/AudioFixtures.h"
+#include "tests/support/core/TempFolder.h"
 
 #include "host/Folders.h"
 #include "host/MusicPlayer.h"
@@ -21,20 +22,21 @@ protected:
     void SetUp() override
     {
         host::MusicPlayer::setManualPumping(true);
-        host::setBundleRoot(dir.path());
-        ASSERT_EQ(system(("mkdir -p " + dir.file("audio")).c_str()), 0);
-        ASSERT_TRUE(writeMp3(dir.file("audio/tap.mp3"), 1, 44100, 44100, sine(441, 0.5)));
-        ASSERT_TRUE(writeMp3(dir.file("audio/bg.mp3"), 2, 44100, 44100, sine(441, 0.5)));
+        host::setBundleRoot(dir.root());
+        kiln::test::useFolderFileUtils(dir.root(), dir.path("documents"));
+        ASSERT_EQ(system(("mkdir -p " + dir.path("audio")).c_str()), 0);
+        ASSERT_TRUE(writeMp3(dir.path("audio/tap.mp3"), 1, 44100, 44100, sine(441, 0.5)));
+        ASSERT_TRUE(writeMp3(dir.path("audio/bg.mp3"), 2, 44100, 44100, sine(441, 0.5)));
         kiln::FileUtils::getInstance()->purgeCachedEntries();
         audio = SimpleAudioEngine::getInstance();
     }
     void TearDown() override
     {
         KASimpleAudioEngine::end();
-        kiln::FileUtils::destroyInstance();
+        kiln::test::stopFolderFileUtils();
     }
 
-    ScratchDir dir;
+    TempFolder dir;
     Loopback loopback;
     SimpleAudioEngine* audio = nullptr;
 };
@@ -64,7 +66,7 @@ TEST_F(FacadeTest, EffectsByName)
     EXPECT_EQ(audio->playEffect("audio/none.mp3"), kKAPlayRefused);
     EXPECT_EQ(audio->playEffect(nullptr), kKAPlayRefused);
     KABufferManager* buffers = KASimpleAudioEngine::sharedEngine()->bufferManager();
-    const std::string full = dir.file("audio/none.mp3");
+    const std::string full = dir.path("audio/none.mp3");
     EXPECT_EQ(buffers->bufferForFile(full, false), kKAInvalidBufferId);
     ASSERT_TRUE(writeMp3(full, 1, 44100, 4410, sine(441)));
     kiln::FileUtils::getInstance()->purgeCachedEntries();
@@ -73,12 +75,12 @@ TEST_F(FacadeTest, EffectsByName)
 
     // The name and its full path share one buffer.
     audio->preloadEffect("audio/tap.mp3");
-    const int tap = buffers->bufferForFile(dir.file("audio/tap.mp3"), false);
+    const int tap = buffers->bufferForFile(dir.path("audio/tap.mp3"), false);
     EXPECT_NE(tap, kKAInvalidBufferId);
     const unsigned a = audio->playEffect("audio/tap.mp3");
-    const unsigned b = audio->playEffect(dir.file("audio/tap.mp3").c_str(), false, 1.0f, 0.0f, 1.0f);
+    const unsigned b = audio->playEffect(dir.path("audio/tap.mp3").c_str(), false, 1.0f, 0.0f, 1.0f);
     EXPECT_NE(a, b);
-    EXPECT_EQ(buffers->bufferForFile(dir.file("audio/tap.mp3"), false), tap);
+    EXPECT_EQ(buffers->bufferForFile(dir.path("audio/tap.mp3"), false), tap);
     loopback.render(512);
     EXPECT_GT(rms(loopback.render(2048)), 0.1);
 
@@ -90,7 +92,7 @@ TEST_F(FacadeTest, EffectsByName)
     EXPECT_LT(rms(loopback.render(2048)), 1e-4);
 
     audio->unloadEffect("audio/tap.mp3");
-    EXPECT_EQ(buffers->bufferForFile(dir.file("audio/tap.mp3"), false), kKAInvalidBufferId);
+    EXPECT_EQ(buffers->bufferForFile(dir.path("audio/tap.mp3"), false), kKAInvalidBufferId);
 }
 
 TEST_F(FacadeTest, MusicByName)

@@ -39,8 +39,8 @@ bool eventually(F condition, std::chrono::milliseconds limit = 30000ms)
 
 TEST(MusicThreads, StreamingPlayerOnItsThread)
 {
-    ScratchDir dir;
-    ASSERT_TRUE(writeMp3(dir.file("music.mp3"), 2, 44100, 44100 / 2, sine(441, 0.5)));
+    TempFolder dir;
+    ASSERT_TRUE(writeMp3(dir.path("music.mp3"), 2, 44100, 44100 / 2, sine(441, 0.5)));
     KAAudioManager::configure(kKAModeEffectsAndMusic);
     KAAudioManager* m = KAAudioManager::sharedManager();
     ASSERT_TRUE(m->soundEngine()->functioning());
@@ -51,7 +51,7 @@ TEST(MusicThreads, StreamingPlayerOnItsThread)
     int finished = 0;
     m->setBackgroundMusicCompletionListener([&] { ++finished; });
 
-    m->playBackgroundMusic(dir.file("music.mp3"), false);
+    m->playBackgroundMusic(dir.path("music.mp3"), false);
     EXPECT_TRUE(m->isBackgroundMusicPlaying());
     host::MusicPlayer* player = m->backgroundMusic()->audioSourcePlayer();
     ASSERT_NE(player, nullptr);
@@ -81,9 +81,9 @@ TEST(MusicThreads, StreamingPlayerOnItsThread)
     EXPECT_EQ(finished, 1);
 
     // Replacing the file while the old one streams is safe, and a looping file keeps playing.
-    m->playBackgroundMusic(dir.file("music.mp3"), true);
+    m->playBackgroundMusic(dir.path("music.mp3"), true);
     std::this_thread::sleep_for(30ms);
-    m->audioSourceLoad(dir.file("music.mp3"), 1)->play();
+    m->audioSourceLoad(dir.path("music.mp3"), 1)->play();
     std::this_thread::sleep_for(600ms);
     EXPECT_TRUE(m->isBackgroundMusicPlaying());
     host::MusicPlayer::setEventPoster(nullptr);
@@ -93,14 +93,14 @@ TEST(MusicThreads, StreamingPlayerOnItsThread)
 
 TEST(MusicThreads, BuffersLoadInTheBackgroundWhileEffectsPlay)
 {
-    ScratchDir dir;
+    TempFolder dir;
     KASoundEngine engine;
     ASSERT_TRUE(engine.functioning());
-    ASSERT_TRUE(writeWav16(dir.file("now.wav"), 1, 22050, 2205, sine(441)));
-    ASSERT_TRUE(engine.loadBuffer(0, dir.file("now.wav")));
+    ASSERT_TRUE(writeWav16(dir.path("now.wav"), 1, 22050, 2205, sine(441)));
+    ASSERT_TRUE(engine.loadBuffer(0, dir.path("now.wav")));
     std::vector<KABufferLoadRequest> requests;
     for (int i = 0; i < 3; ++i) {
-        const std::string path = dir.file("bg" + std::to_string(i) + ".mp3");
+        const std::string path = dir.path("bg" + std::to_string(i) + ".mp3");
         ASSERT_TRUE(writeMp3(path, 1, 22050, 22050, sine(441)));
         // Ids past the table's end make the loader grow it while this thread reads it.
         requests.push_back({path, 70 + 20 * i});
@@ -149,21 +149,21 @@ TEST(MusicThreads, BuffersLoadInTheBackgroundWhileEffectsPlay)
 
 TEST(MusicThreads, WaitingForLoadsLetsAFinishedLoadQueueTheNext)
 {
-    ScratchDir dir;
+    TempFolder dir;
     KASoundEngine engine;
     ASSERT_TRUE(engine.functioning());
-    ASSERT_TRUE(writeWav16(dir.file("first.wav"), 1, 22050, 2205, sine(441)));
-    ASSERT_TRUE(writeWav16(dir.file("second.wav"), 1, 22050, 2205, sine(441)));
+    ASSERT_TRUE(writeWav16(dir.path("first.wav"), 1, 22050, 2205, sine(441)));
+    ASSERT_TRUE(writeWav16(dir.path("second.wav"), 1, 22050, 2205, sine(441)));
     std::atomic<int> completions{0};
     auto token = host::NotificationCenter::defaultCenter().addObserver(
         kKAN_AsynchLoadComplete, [&](const std::string&, const void*) {
             if (completions++ == 0) {
                 // The main thread is waiting by now; the next batch is queued from the loader's thread.
                 std::this_thread::sleep_for(100ms);
-                engine.loadBuffersAsynchronously({{dir.file("second.wav"), 1}});
+                engine.loadBuffersAsynchronously({{dir.path("second.wav"), 1}});
             }
         });
-    engine.loadBuffersAsynchronously({{dir.file("first.wav"), 0}});
+    engine.loadBuffersAsynchronously({{dir.path("first.wav"), 0}});
     auto waited = std::async(std::launch::async, [&] { engine.waitForAsynchronousLoads(); });
     if (waited.wait_for(10s) != std::future_status::ready) {
         ADD_FAILURE() << "waiting for the loads never returns: the loader cannot queue its next batch";

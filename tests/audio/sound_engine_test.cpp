@@ -30,10 +30,10 @@ protected:
         ASSERT_TRUE(engine->functioning());
         ASSERT_EQ(engine->sourceTotal(), 32);
         // A second of 441 Hz at half scale, and a shorter 882 Hz tone.
-        ASSERT_TRUE(writeWav16(dir.file("a.wav"), 1, 44100, 44100, sine(441, 0.5)));
-        ASSERT_TRUE(writeWav16(dir.file("b.wav"), 1, 44100, 4410, sine(882, 0.5)));
-        ASSERT_TRUE(engine->loadBuffer(0, dir.file("a.wav")));
-        ASSERT_TRUE(engine->loadBuffer(1, dir.file("b.wav")));
+        ASSERT_TRUE(writeWav16(dir.path("a.wav"), 1, 44100, 44100, sine(441, 0.5)));
+        ASSERT_TRUE(writeWav16(dir.path("b.wav"), 1, 44100, 4410, sine(882, 0.5)));
+        ASSERT_TRUE(engine->loadBuffer(0, dir.path("a.wav")));
+        ASSERT_TRUE(engine->loadBuffer(1, dir.path("b.wav")));
     }
 
     // Renders a little first so gain changes have finished ramping.
@@ -43,7 +43,7 @@ protected:
         return loopback.render(frames);
     }
 
-    ScratchDir dir;
+    TempFolder dir;
     Loopback loopback;
     std::unique_ptr<KASoundEngine> engine;
 };
@@ -269,8 +269,8 @@ TEST_F(SoundEngineTest, BufferTable)
     EXPECT_EQ(engine->bufferSizeInBytes(0), 88200);
     EXPECT_EQ(engine->bufferFrequencyInHertz(0), 44100);
     EXPECT_FLOAT_EQ(engine->bufferDurationInSeconds(0), 1.0f);
-    ASSERT_TRUE(writeWav16(dir.file("long.wav"), 1, 22050, 33075, sine(441)));
-    ASSERT_TRUE(engine->loadBuffer(2, dir.file("long.wav")));
+    ASSERT_TRUE(writeWav16(dir.path("long.wav"), 1, 22050, 33075, sine(441)));
+    ASSERT_TRUE(engine->loadBuffer(2, dir.path("long.wav")));
     EXPECT_FLOAT_EQ(engine->bufferDurationInSeconds(2), 1.5f);
     EXPECT_EQ(engine->bufferSizeInBytes(9), -1);
     EXPECT_FLOAT_EQ(engine->bufferDurationInSeconds(9), -1.0f);
@@ -283,7 +283,7 @@ TEST_F(SoundEngineTest, BufferTable)
     } growth[] = {{64, 80}, {79, 80}, {80, 96}, {100, 112}};
     for (const Case& c : growth) {
         SCOPED_TRACE(c.id);
-        EXPECT_TRUE(engine->loadBuffer(c.id, dir.file("b.wav")));
+        EXPECT_TRUE(engine->loadBuffer(c.id, dir.path("b.wav")));
         EXPECT_EQ(engine->bufferTotal(), c.total);
     }
     int16_t sample = 0;
@@ -291,9 +291,9 @@ TEST_F(SoundEngineTest, BufferTable)
     EXPECT_EQ(engine->bufferTotal(), 112);
 
     // A failed load marks the entry; a later good load replaces it.
-    EXPECT_FALSE(engine->loadBuffer(3, dir.file("missing.wav")));
+    EXPECT_FALSE(engine->loadBuffer(3, dir.path("missing.wav")));
     EXPECT_EQ(engine->bufferInfo(3).bufferState, kKABufferFailed);
-    EXPECT_TRUE(engine->loadBuffer(3, dir.file("b.wav")));
+    EXPECT_TRUE(engine->loadBuffer(3, dir.path("b.wav")));
     EXPECT_TRUE(engine->validateBufferId(3));
 }
 
@@ -311,7 +311,7 @@ TEST_F(SoundEngineTest, UnloadDetachesEverySourceThatHoldsTheBuffer)
     EXPECT_EQ(sourceBuffer(id), 0);
     EXPECT_EQ(sourceBuffer(stray), 0);
     EXPECT_EQ(engine->bufferInfo(0).bufferState, kKABufferEmpty);
-    EXPECT_TRUE(engine->loadBuffer(0, dir.file("b.wav")));
+    EXPECT_TRUE(engine->loadBuffer(0, dir.path("b.wav")));
 }
 
 TEST(SoundEngine, TeardownClosesWhatItOpened)
@@ -359,10 +359,10 @@ TEST(SoundEngine, NoContextMeansNoFreeSource)
 TEST(SoundEngine, PlayWithoutContextPostsBadContext)
 {
     Loopback loopback;
-    ScratchDir dir;
+    TempFolder dir;
     KASoundEngine engine;
-    ASSERT_TRUE(writeWav16(dir.file("a.wav"), 1, 44100, 4410, sine(441)));
-    ASSERT_TRUE(engine.loadBuffer(0, dir.file("a.wav")));
+    ASSERT_TRUE(writeWav16(dir.path("a.wav"), 1, 44100, 4410, sine(441)));
+    ASSERT_TRUE(engine.loadBuffer(0, dir.path("a.wav")));
     int posted = 0;
     auto token = host::NotificationCenter::defaultCenter().addObserver(
         kKAN_BadAlContext, [&](const std::string&, const void*) { ++posted; });

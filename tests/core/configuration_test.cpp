@@ -1,6 +1,6 @@
 #include "kiln/core/Configuration.h"
 
-#include "tests/support/render/GLTestContext.h"
+#include "tests/support/core/GLTestContext.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "kiln/scene/input/EventListenerAcceleration.h"
 #include "kiln/platform/ios/KLAccelerometerDispatcher.h"
 #include "kiln/render/Texture2D.h"
-#include "tests/support/render/GLTestContext.h"
+#include "tests/support/core/GLTestContext.h"
 
 #include <gtest/gtest.h>
 

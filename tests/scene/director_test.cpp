@@ -8,7 +8,7 @@
 #include "kiln/scene/main/Scene.h"
 
 #include "tests/support/scene/DirectorFixture.h"
-#include "tests/support/render/GLTestContext.h"
+#include "tests/support/core/GLTestContext.h"
 #include "tests/support/scene/TestGLView.h"
 
 #include <gtest/gtest.h>

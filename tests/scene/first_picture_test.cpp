@@ -16,7 +16,7 @@
 
 using namespace kiln;
 using kiln::test::RGBA;
-using kiln::test::TempBundle;
+using kiln::test::SpriteBundle;
 
 namespace {
 
@@ -54,7 +54,7 @@ protected:
             EXPECT_NEAR(p[c], expected[c], tolerance) << "at " << x << "," << y << " channel " << c;
     }
 
-    TempBundle bundle;
+    SpriteBundle bundle;
 };
 
 TEST_F(FirstPictureTest, LayersSpritesAndAMenuThenAFade)

@@ -4,7 +4,7 @@
 #include "kiln/scene/input/GLViewProtocol.h"
 #include "kiln/scene/input/Touch.h"
 
-#include "tests/support/render/GLTestContext.h"
+#include "tests/support/core/GLTestContext.h"
 #include "tests/support/scene/TestGLView.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,8 @@
-#include "host/MotionManager.h"
+#include "kiln/scene/input/Accelerometer.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventKeyboard.h"
 #include "kiln/scene/input/EventListenerTouchAllAtOnce.h"
 #include "kiln/scene/input/EventListenerTouchOneByOne.h"
-#include "kiln/platform/ios/KLAccelerometerDispatcher.h"
 #include "kiln/scene/main/Layer.h"
 #include "kiln/scene/main/LayerColor.h"
 #include "kiln/scene/main/Scene.h"
@@ -19,45 +18,15 @@ using kiln::test::RGBA;
 
 namespace {
 
-// A layer that records what reaches its handlers.
-class RecordingLayer : public Layer {
+using kiln::test::LayerTest;
+using kiln::test::RecordingLayer;
+
+// The accelerometer the platform would install, recording what layers ask of it.
+class RecordingAccelerometer : public Accelerometer {
 public:
-    static RecordingLayer* create()
-    {
-        auto* layer = new RecordingLayer();
-        layer->init();
-        layer->autorelease();
-        return layer;
-    }
-    bool onTouchBegan(Touch* touch, Event* event) override
-    {
-        calls.push_back("began");
-        return Layer::onTouchBegan(touch, event);
-    }
-    void onTouchEnded(Touch*, Event*) override { calls.push_back("ended"); }
-    void onTouchesBegan(const std::vector<Touch*>& touches, Event*) override
-    {
-        calls.push_back("touchesBegan:" + std::to_string(touches.size()));
-    }
-    void onAcceleration(Acceleration* a, Event*) override { calls.push_back("acceleration:" + std::to_string(int(a->x))); }
-    void onKeyPressed(EventKeyboard::KeyCode, Event*) override { calls.push_back("keyPressed"); }
-    void onKeyReleased(EventKeyboard::KeyCode, Event*) override { calls.push_back("keyReleased"); }
-
+    void setEnabled(bool enabled) override { calls.push_back(enabled ? "on" : "off"); }
+    void setInterval(float seconds) override { calls.push_back("interval " + std::to_string(int(seconds))); }
     std::vector<std::string> calls;
-};
-
-class LayerTest : public kiln::test::SceneTest {
-protected:
-    // Runs a scene holding node and brings it on stage.
-    Scene* runWith(Node* node)
-    {
-        Scene* scene = Scene::create();
-        scene->addChild(node);
-        director->runWithScene(scene);
-        ticks(2);
-        return scene;
-    }
-    bool registered(const std::string& id) { return director->getEventDispatcher()->hasEventListener(id); }
 };
 
 TEST_F(LayerTest, ScenesAndLayersCoverTheWindow)
@@ -143,48 +112,20 @@ TEST_F(LayerTest, TouchesReachTheHandlersOfARunningLayer)
     director->getEventDispatcher()->removeEventListener(behind);
 }
 
-TEST_F(LayerTest, AccelerometerAndKeyboardListeners)
+TEST_F(LayerTest, TheAccelerometerSwitchReachesTheInstalledAccelerometer)
 {
+    RecordingAccelerometer accelerometer;
+    setAccelerometer(&accelerometer);
     RecordingLayer* layer = RecordingLayer::create();
     layer->setAccelerometerEnabled(true);
-    // Not running yet: the interval is not passed on, so every sample still arrives below.
-    layer->setAccelerometerInterval(10.0);
-    layer->setKeyboardEnabled(true);
-    layer->setKeyboardEnabled(true);
-    EXPECT_TRUE(KLAccelerometerDispatcher::sharedAccelerometerDispather()->isAccelerometerEnabled());
+    layer->setAccelerometerEnabled(true);
+    layer->setAccelerometerInterval(2.0); // not running: kept from the device
     runWith(layer);
-
-    auto sample = [](double x, double timestamp) {
-        host::AccelerometerData data;
-        data.x = data.y = x;
-        data.z = -1.0;
-        data.timestamp = timestamp;
-        host::MotionManager::injectAccelerometerSample(data);
-    };
-    sample(1, 1.0);
-    sample(1, 1.1);
-    ASSERT_EQ(layer->calls.size(), 2u);
-    EXPECT_EQ(layer->calls[0].rfind("acceleration", 0), 0u);
-
-    // Running, the interval applies: a sample 0.1 s after the last is dropped.
-    layer->setAccelerometerInterval(10.0);
-    sample(1, 1.2);
-    EXPECT_EQ(layer->calls.size(), 2u);
-
-    EventKeyboard down(EventKeyboard::KeyCode::KEY_BACK, true);
-    EventKeyboard up(EventKeyboard::KeyCode::KEY_BACK, false);
-    director->getEventDispatcher()->dispatchEvent(&down);
-    director->getEventDispatcher()->dispatchEvent(&up);
-    EXPECT_EQ(layer->calls, (std::vector<std::string>{layer->calls[0], layer->calls[1], "keyPressed", "keyReleased"}));
-
+    layer->setAccelerometerInterval(3.0);
     layer->setAccelerometerEnabled(false);
-    layer->setKeyboardEnabled(false);
-    EXPECT_FALSE(KLAccelerometerDispatcher::sharedAccelerometerDispather()->isAccelerometerEnabled());
-    EXPECT_EQ(layer->getAccelerationListener(), nullptr);
-    EXPECT_EQ(layer->getKeyboardListener(), nullptr);
-    sample(1, 30.0);
-    director->getEventDispatcher()->dispatchEvent(&down);
-    EXPECT_EQ(layer->calls.size(), 4u);
+    layer->setAccelerometerInterval(4.0); // off: nothing to time
+    setAccelerometer(nullptr);
+    EXPECT_EQ(accelerometer.calls, (std::vector<std::string>{"on", "interval 3", "off"}));
 }
 
 TEST_F(LayerTest, LayerColorFillsItsRectangleWithBlending)

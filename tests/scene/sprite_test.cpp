@@ -15,7 +15,7 @@
 
 using namespace kiln;
 using kiln::test::RGBA;
-using kiln::test::TempBundle;
+using kiln::test::SpriteBundle;
 
 namespace {
 
@@ -149,7 +149,7 @@ TEST_F(SpriteTest, MissingInputsGiveNullSpritesOrLeaveTheSpriteAsItWas)
 
 TEST_F(SpriteTest, FilesAndFrameNamesMakeSprites)
 {
-    TempBundle bundle;
+    SpriteBundle bundle;
     ASSERT_TRUE(bundle.png("hero.png", 16, 8));
     ASSERT_TRUE(bundle.png("other.png", 4, 4));
     Sprite* whole = Sprite::createWithFile("hero.png");
@@ -316,7 +316,7 @@ TEST_F(SpriteTest, SpritesOutsideTheWindowQueueNothing)
 TEST_F(SpriteTest, SheetSpritesAnimateThroughTheFrameLoop)
 {
     // A 16 x 8 sheet: a red cell and a blue cell, listed in a format-2 frame list.
-    TempBundle bundle;
+    SpriteBundle bundle;
     ASSERT_TRUE(kiln::test::writePng(bundle.path("sheet.png"), 16, 8, [](int x, int) {
         return x < 8 ? RGBA{255, 0, 0, 255} : RGBA{0, 0, 255, 255};
     }));

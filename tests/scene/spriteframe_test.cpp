@@ -12,7 +12,7 @@
 
 using namespace kiln;
 using kiln::test::SpriteGLTest;
-using kiln::test::TempBundle;
+using kiln::test::SpriteBundle;
 
 namespace {
 
@@ -243,7 +243,7 @@ protected:
         return frame ? frame->getTexture() : nullptr;
     }
 
-    TempBundle bundle;
+    SpriteBundle bundle;
 };
 
 TEST_F(SheetFileTest, TextureIsTheSheetNameWithPngOrTheNamedFileBesideIt)

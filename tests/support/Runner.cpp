@@ -1,4 +1,7 @@
-// The main of every test program, and the sanitizer settings the test programs run with.
+// What every test program runs: the sanitizer settings, a private documents folder, silent audio,
+// then every test.
+#include "tests/support/Runner.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -50,7 +53,9 @@ void useOwnDocumentsFolder()
 
 } // namespace
 
-int main(int argc, char** argv)
+namespace kiln::test {
+
+int runTests(int argc, char** argv)
 {
     useOwnDocumentsFolder();
     // No sound card is assumed: OpenAL Soft renders to its null output unless told otherwise.
@@ -61,3 +66,5 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+} // namespace kiln::test

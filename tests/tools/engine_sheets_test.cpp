@@ -5,7 +5,7 @@
 #include "kiln/render/Texture2D.h"
 #include "kiln/scene/sprites/SpriteFrame.h"
 #include "kiln/scene/sprites/SpriteFrameCache.h"
-#include "tests/support/render/GLTestContext.h"
+#include "tests/support/core/GLTestContext.h"
 #include "tests/tools/AssetNames.h"
 
 #include <gtest/gtest.h>

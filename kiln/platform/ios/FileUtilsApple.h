@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kiln/core/FileUtils.h"
+#include "kiln/core/PropertyList.h"
 
 namespace kiln {
 
@@ -11,7 +12,10 @@ namespace kiln {
 class FileUtilsApple : public FileUtils {
 public:
     // Property lists nested deeper than this are cut: deeper containers are left out.
-    static constexpr int kMaxPlistDepth = 256;
+    static constexpr int kMaxPlistDepth = kMaxPropertyListDepth;
+
+    // The file utilities' factory (FileUtils::setFactory): a new, uninitialised instance.
+    static FileUtils* newInstance();
 
     std::string getWritablePath() const override;
 
@@ -30,7 +34,6 @@ protected:
                                                    const std::string& filename) const override;
 
 private:
-    friend class FileUtils;
     FileUtilsApple() = default;
 };
 

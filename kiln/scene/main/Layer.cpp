@@ -1,13 +1,13 @@
 #include "kiln/scene/main/Layer.h"
 
 #include "kiln/scene/main/Director.h"
+#include "kiln/scene/input/Accelerometer.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerAcceleration.h"
 #include "kiln/scene/input/EventListenerKeyboard.h"
 #include "kiln/scene/input/EventListenerTouchAllAtOnce.h"
 #include "kiln/scene/input/EventListenerTouchOneByOne.h"
 #include "kiln/core/StringUtils.h"
-#include "kiln/platform/ios/Device.h"
 
 namespace kiln {
 
@@ -113,7 +113,7 @@ void Layer::setAccelerometerEnabled(bool enabled)
     if (_accelerometerEnabled == enabled)
         return;
     _accelerometerEnabled = enabled;
-    Device::setAccelerometerEnabled(enabled);
+    getAccelerometer()->setEnabled(enabled);
     removeListener(_accelerationListener);
     if (!enabled)
         return;
@@ -125,7 +125,7 @@ void Layer::setAccelerometerEnabled(bool enabled)
 void Layer::setAccelerometerInterval(double seconds)
 {
     if (_accelerometerEnabled && _running)
-        Device::setAccelerometerInterval(static_cast<float>(seconds));
+        getAccelerometer()->setInterval(static_cast<float>(seconds));
 }
 
 void Layer::setKeyboardEnabled(bool enabled)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/AudioDevice.h"
+#include "tests/support/core/TempFolder.h"
 
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
@@ -23,31 +24,7 @@
 
 namespace audiotest {
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        char pattern[] = "/tmp/kiln-audio-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (!made) {
-            // Never fall back to a shared folder: the destructor removes the folder with everything in it.
-            ADD_FAILURE() << "cannot make a scratch folder under /tmp";
-            std::abort();
-        }
-        path_ = made;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using kiln::test::TempFolder;
 
 // One sample of a test signal for frame i of channel c.
 using Signal = std::function<double(long frame, int channel)>;

@@ -1,4 +1,4 @@
-#include "tests/support/render/GLTestContext.h"
+#include "tests/support/core/GLTestContext.h"
 
 #include "host/HeadlessGL.h"
 

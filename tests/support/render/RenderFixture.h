@@ -11,7 +11,7 @@
 #include "kiln/render/RenderDirector.h"
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
-#include "tests/support/render/GLTestContext.h"
+#include "tests/support/core/GLTestContext.h"
 
 #include <array>
 #include <cstdint>

@@ -1,14 +1,15 @@
 // A bundle folder with image files for the texture cache tests, and the cache under test.
 #pragma once
 
-#include "host/Folders.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/render/TextureCache.h"
+#include "tests/support/core/TempFolder.h"
 #include "tests/support/render/ImageFixtures.h"
 #include "tests/support/render/RenderFixture.h"
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace kiln::test {
@@ -18,12 +19,8 @@ protected:
     void SetUp() override
     {
         RenderTest::SetUp();
-        char pattern[] = "/tmp/kiln-textures-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        std::filesystem::create_directories(root + "/bundle");
-        host::setBundleRoot(root + "/bundle");
-        host::setDocumentsDir(root + "/documents");
+        folders = std::make_unique<TempBundle>("kiln-textures");
+        root = folders->root();
         cache = new TextureCache();
     }
     void TearDown() override
@@ -31,8 +28,7 @@ protected:
         if (cache)
             cache->release();
         PoolManager::getInstance()->getCurrentPool()->clear();
-        FileUtils::destroyInstance();
-        std::filesystem::remove_all(root);
+        folders.reset();
         RenderTest::TearDown();
     }
 
@@ -52,6 +48,7 @@ protected:
         return path;
     }
 
+    std::unique_ptr<TempBundle> folders;
     std::string root;
     TextureCache* cache = nullptr;
 };

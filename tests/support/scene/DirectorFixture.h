@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kiln/scene/main/Director.h"
-#include "tests/support/render/GLTestContext.h"
+#include "tests/support/core/GLTestContext.h"
 #include "tests/support/scene/TestGLView.h"
 
 #include <cstdint>

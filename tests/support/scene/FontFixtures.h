@@ -5,7 +5,8 @@
 #include "kiln/core/Configuration.h"
 #include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
-#include "tests/support/render/GLTestContext.h"
+#include "tests/support/core/TempFolder.h"
+#include "tests/support/core/GLTestContext.h"
 
 #include <png.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,14 +30,13 @@ protected:
         GLTest::SetUp();
         Configuration::getInstance()->gatherGLInfo();
         director = Director::getInstance();
-        char pattern[] = "/tmp/kiln-fonts-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        temp = std::make_unique<TempFolder>("kiln-fonts");
+        folder = temp->root();
     }
     void TearDown() override
     {
         director->setContentScaleFactor(1.0f);
-        std::filesystem::remove_all(folder);
+        temp.reset();
         GLTest::TearDown();
     }
 
@@ -61,6 +62,7 @@ protected:
     }
 
     Director* director = nullptr;
+    std::unique_ptr<TempFolder> temp;
     std::string folder;
 };
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "kiln/scene/main/Director.h"
-#include "kiln/platform/ios/Device.h"
 #include "kiln/render/Image.h"
 #include "kiln/render/RenderDirector.h"
 #include "kiln/render/Renderer.h"
@@ -50,11 +49,21 @@ inline int& textRenders()
     return count;
 }
 
+// The text renderer installed when the fixture started (the platform's in the platform's tests;
+// none below it).
+inline Texture2D::TextRenderer& installedTextRenderer()
+{
+    static Texture2D::TextRenderer renderer = nullptr;
+    return renderer;
+}
+
 inline Data countingTextRenderer(const char* text, const FontDefinition& definition, int alignment, int& width,
                                  int& height, bool& premultiplied)
 {
     ++textRenders();
-    return Device::getTextureDataForText(text, definition, alignment, width, height, premultiplied);
+    if (Texture2D::TextRenderer renderer = installedTextRenderer())
+        return renderer(text, definition, alignment, width, height, premultiplied);
+    return Data();
 }
 
 using RGBA = std::array<uint8_t, 4>;
@@ -69,12 +78,13 @@ protected:
         renderDirector.renderer = renderer;
         setRenderDirector(&renderDirector);
         textRenders() = 0;
+        installedTextRenderer() = Texture2D::getTextRenderer();
         Texture2D::setTextRenderer(countingTextRenderer);
         glViewport(0, 0, kSurfaceWidth, kSurfaceHeight);
     }
     void TearDown() override
     {
-        Texture2D::setTextRenderer(nullptr);
+        Texture2D::setTextRenderer(installedTextRenderer());
         setRenderDirector(nullptr);
         delete renderer;
         FontTest::TearDown();

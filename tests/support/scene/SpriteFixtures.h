@@ -3,7 +3,6 @@
 // 1024 x 768 test view with a 2D projection, with helpers that draw a subtree and read pixels.
 #pragma once
 
-#include "host/Folders.h"
 #include "kiln/core/Configuration.h"
 #include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
@@ -14,7 +13,8 @@
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
 #include "kiln/scene/main/Node.h"
-#include "tests/support/render/GLTestContext.h"
+#include "tests/support/core/TempFolder.h"
+#include "tests/support/core/GLTestContext.h"
 #include "tests/support/scene/TestGLView.h"
 
 #include <gtest/gtest.h>
@@ -63,41 +63,15 @@ inline bool writePng(const std::string& path, int width, int height, const std::
     return std::fclose(file) == 0;
 }
 
-// A temporary bundle folder that the file utilities read from.
-class TempBundle {
+// A temporary bundle that also writes pictures.
+class SpriteBundle : public TempBundle {
 public:
-    TempBundle()
-    {
-        char pattern[] = "/tmp/kiln-sprites-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            // Without a folder of its own the bundle would land at "/bundle".
-            ADD_FAILURE() << "cannot make a temporary bundle under /tmp";
-            std::abort();
-        }
-        root = pattern;
-        std::filesystem::create_directories(root + "/bundle");
-        host::setBundleRoot(root + "/bundle");
-        host::setDocumentsDir(root + "/documents");
-    }
-    ~TempBundle()
-    {
-        FileUtils::destroyInstance();
-        if (!root.empty())
-            std::filesystem::remove_all(root);
-    }
+    SpriteBundle() : TempBundle("kiln-sprites") {}
 
-    std::string path(const std::string& name) const { return root + "/bundle/" + name; }
     bool png(const std::string& name, int width, int height, RGBA color = {255, 255, 255, 255}) const
     {
         return writePng(path(name), width, height, [color](int, int) { return color; });
     }
-    bool plist(const std::string& name, const ValueMap& dictionary) const
-    {
-        std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
-        return FileUtils::getInstance()->writeValueMapToFile(dictionary, path(name));
-    }
-
-    std::string root;
 };
 
 // A render director with a chosen content scale, for tests of point and pixel values.

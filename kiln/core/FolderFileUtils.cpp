@@ -1,0 +1,99 @@
+#include "kiln/core/FolderFileUtils.h"
+
+#include "kiln/core/PropertyList.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <utility>
+
+namespace kiln {
+
+namespace {
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// "a/./b/../c" as "a/c"; "" when the name climbs above its start or is empty.
+std::string confined(const std::string& relative)
+{
+    std::filesystem::path out;
+    int depth = 0;
+    for (const auto& part : std::filesystem::path(relative)) {
+        if (part.empty() || part == "." || part == "/")
+            continue;
+        if (part == "..") {
+            if (--depth < 0)
+                return std::string();
+            out = out.parent_path();
+            continue;
+        }
+        ++depth;
+        out /= part;
+    }
+    return out.string();
+}
+
+} // namespace
+
+FolderFileUtils::FolderFileUtils(std::string bundle, std::string documents)
+    : _bundle(std::move(bundle)), _documents(std::move(documents))
+{
+}
+
+std::string FolderFileUtils::getWritablePath() const
+{
+    if (_documents.empty())
+        return std::string();
+    std::error_code ignored;
+    std::filesystem::create_directories(_documents, ignored);
+    return _documents + "/";
+}
+
+ValueMap FolderFileUtils::getValueMapFromFile(const std::string& filename)
+{
+    return valueMapFromPropertyList(getDataFromFile(filename));
+}
+
+ValueVector FolderFileUtils::getValueVectorFromFile(const std::string& filename)
+{
+    return valueVectorFromPropertyList(getDataFromFile(filename));
+}
+
+bool FolderFileUtils::writeValueMapToFile(const ValueMap& dict, const std::string& fullPath)
+{
+    return writePropertyList(dict, fullPath);
+}
+
+bool FolderFileUtils::checkFileExists(const std::string& path) const
+{
+    if (path.empty())
+        return false;
+    if (isAbsolutePath(path))
+        return isRegularFile(path);
+    return !getFullPathForDirectoryAndFilename(std::string(), path).empty();
+}
+
+std::string FolderFileUtils::getFullPathForDirectoryAndFilename(const std::string& directory,
+                                                                const std::string& filename) const
+{
+    if (filename.empty() || filename.back() == '/')
+        return std::string();
+    std::string path;
+    if (isAbsolutePath(directory)) {
+        path = directory + filename;
+    } else {
+        const std::string inside = confined(directory.empty() || directory.back() == '/'
+                                                ? directory + filename
+                                                : directory + "/" + filename);
+        if (inside.empty() || _bundle.empty())
+            return std::string();
+        path = _bundle + "/" + inside;
+    }
+    return isRegularFile(path) ? path : std::string();
+}
+
+} // namespace kiln

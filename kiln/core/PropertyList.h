@@ -1,0 +1,24 @@
+// Property lists, XML or binary, to and from the value model. Reals read back as DOUBLE, integers
+// are cut to 32 bits, dates and data are left out; containers nested deeper than the bound are cut.
+#pragma once
+
+#include "kiln/core/Data.h"
+#include "kiln/core/Value.h"
+
+#include <string>
+
+namespace kiln {
+
+constexpr int kMaxPropertyListDepth = 256;
+
+// The root dictionary (or array) of the bytes; empty when they don't parse or the root is of the
+// other kind.
+ValueMap valueMapFromPropertyList(const Data& data);
+ValueVector valueVectorFromPropertyList(const Data& data);
+
+// Writes an XML property list at fullPath through a temporary file beside it and a rename, so a
+// reader sees the old file or the new one. NONE, BYTE and integer-keyed maps are left out. False
+// when the file cannot be written.
+bool writePropertyList(const ValueMap& dict, const std::string& fullPath);
+
+} // namespace kiln
