@@ -2,6 +2,7 @@
 #include "kiln/render/Texture2D.h"
 #include "kiln/scene/sprites/SpriteFrame.h"
 #include "kiln/scene/sprites/SpriteFrameCache.h"
+#include "tests/support/render/RenderFixture.h"
 #include "tests/support/scene/SpriteFixtures.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +184,8 @@ TEST_F(SpriteFrameCacheTest, ContainersOfTheWrongKindAreSkipped)
 
 TEST_F(SpriteFrameCacheTest, PointValuesAreThePixelValuesOverTheContentScale)
 {
-    test::ScaledRenderDirector scaled(2.0f);
+    test::TestDirector scaled;
+    scaled.contentScale = 2.0f;
     setRenderDirector(&scaled);
     cache->addSpriteFramesWithDictionary(sheet(2, "big.png",
                                                ValueMap{{"frame", Value("{{0,0},{64,32}}")},

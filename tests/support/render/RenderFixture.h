@@ -20,6 +20,8 @@
 
 namespace kiln::test {
 
+// The render-side view of a director: an orthographic projection over the surface, the test's
+// renderer and scheduler, and a content scale of its own or read from elsewhere.
 class TestDirector : public RenderDirector {
 public:
     TestDirector() { Mat4::createOrthographicOffCenter(0, kSurfaceWidth, 0, kSurfaceHeight, -1024, 1024, &projection); }
@@ -32,7 +34,7 @@ public:
     unsigned getTotalFrames() const override { return totalFrames; }
     double getAnimationInterval() const override { return interval; }
     Size getWinSize() const override { return winSize; }
-    float getContentScaleFactor() const override { return 1.0f; }
+    float getContentScaleFactor() const override { return scaleSource ? scaleSource() : contentScale; }
     void initMatrixStack() override { ++matrixStackResets; }
     Renderer* getRenderer() const override { return renderer; }
     Scheduler* getScheduler() const override { return scheduler; }
@@ -45,6 +47,9 @@ public:
     int matrixStackResets = 0;
     Renderer* renderer = nullptr;
     Scheduler* scheduler = nullptr;
+    float contentScale = 1.0f;
+    // When set, the content scale comes from here (the real director's, say).
+    float (*scaleSource)() = nullptr;
 };
 
 // Context, capabilities, the test director and a black, cleared surface.

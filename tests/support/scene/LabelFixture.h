@@ -11,6 +11,7 @@
 #include "kiln/scene/text/Font.h"
 #include "kiln/scene/text/FontAtlas.h"
 #include "kiln/scene/main/Node.h"
+#include "tests/support/render/RenderFixture.h"
 #include "tests/support/scene/FontFixtures.h"
 
 #include <array>
@@ -20,27 +21,6 @@
 #include <vector>
 
 namespace kiln::test {
-
-// The render-side view of the director: an orthographic projection over the surface and the
-// test's renderer; the content scale is the real director's.
-class LabelRenderDirector : public RenderDirector {
-public:
-    LabelRenderDirector()
-    {
-        Mat4::createOrthographicOffCenter(0, kSurfaceWidth, 0, kSurfaceHeight, -1024, 1024, &projection);
-    }
-    const Mat4& getProjectionMatrix() const override { return projection; }
-    unsigned getTotalFrames() const override { return 0; }
-    double getAnimationInterval() const override { return 1.0 / 60.0; }
-    Size getWinSize() const override { return Size(float(kSurfaceWidth), float(kSurfaceHeight)); }
-    float getContentScaleFactor() const override { return Director::getInstance()->getContentScaleFactor(); }
-    void initMatrixStack() override {}
-    Renderer* getRenderer() const override { return renderer; }
-    Scheduler* getScheduler() const override { return nullptr; }
-
-    Mat4 projection;
-    Renderer* renderer = nullptr;
-};
 
 // Calls of the platform text renderer since the fixture started.
 inline int& textRenders()
@@ -76,6 +56,7 @@ protected:
         renderer = new Renderer();
         renderer->initGLView();
         renderDirector.renderer = renderer;
+        renderDirector.scaleSource = [] { return Director::getInstance()->getContentScaleFactor(); };
         setRenderDirector(&renderDirector);
         textRenders() = 0;
         installedTextRenderer() = Texture2D::getTextRenderer();
@@ -145,7 +126,7 @@ protected:
     }
 
     Renderer* renderer = nullptr;
-    LabelRenderDirector renderDirector;
+    TestDirector renderDirector;
 };
 
 // A font of fixed letter metrics over one white page, for layout cases.

@@ -74,22 +74,6 @@ public:
     }
 };
 
-// A render director with a chosen content scale, for tests of point and pixel values.
-class ScaledRenderDirector : public RenderDirector {
-public:
-    explicit ScaledRenderDirector(float scale) : scale(scale) {}
-    const Mat4& getProjectionMatrix() const override { return Mat4::IDENTITY; }
-    unsigned getTotalFrames() const override { return 0; }
-    double getAnimationInterval() const override { return 1.0 / 60.0; }
-    Size getWinSize() const override { return Size(float(kSurfaceWidth), float(kSurfaceHeight)); }
-    float getContentScaleFactor() const override { return scale; }
-    void initMatrixStack() override {}
-    Renderer* getRenderer() const override { return nullptr; }
-    Scheduler* getScheduler() const override { return nullptr; }
-
-    float scale;
-};
-
 class SpriteGLTest : public GLTest {
 protected:
     void SetUp() override
