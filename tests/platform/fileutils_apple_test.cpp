@@ -1,6 +1,7 @@
 #include "kiln/platform/ios/FileUtilsApple.h"
 
 #include "host/Folders.h"
+#include "tests/support/platform/HostBundle.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -20,24 +22,17 @@ class FileUtilsAppleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kiln-apple-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        bundle = root + "/bundle";
-        documents = root + "/documents";
-        fs::create_directories(bundle);
-        host::setBundleRoot(bundle);
-        host::setDocumentsDir(documents);
+        folders = std::make_unique<test::HostBundle>("kiln-apple");
+        root = folders->root();
+        bundle = folders->bundle();
+        documents = folders->documents();
         files = FileUtils::getInstance();
         ASSERT_NE(dynamic_cast<FileUtilsApple*>(files), nullptr);
     }
 
-    void TearDown() override
-    {
-        FileUtils::destroyInstance();
-        fs::remove_all(root);
-    }
+    void TearDown() override { folders.reset(); }
 
+    std::unique_ptr<test::HostBundle> folders;
     std::string put(const std::string& path, const std::string& content)
     {
         fs::create_directories(fs::path(path).parent_path());

@@ -1,6 +1,7 @@
 #include "kiln/core/FileUtils.h"
 
 #include "host/Folders.h"
+#include "tests/support/platform/HostBundle.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,24 +26,17 @@ class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kiln-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        bundle = root + "/bundle";
-        fs::create_directories(bundle);
-        host::setBundleRoot(bundle);
-        host::setDocumentsDir(root + "/documents");
+        folders = std::make_unique<test::HostBundle>("kiln-files");
+        root = folders->root();
+        bundle = folders->bundle();
         files = FileUtils::getInstance();
         ASSERT_NE(files, nullptr);
         files->setSearchPaths({"ipad"});
     }
 
-    void TearDown() override
-    {
-        FileUtils::destroyInstance();
-        fs::remove_all(root);
-    }
+    void TearDown() override { folders.reset(); }
 
+    std::unique_ptr<test::HostBundle> folders;
     // Writes a file under the bundle (or at an absolute path), creating its folders.
     std::string put(const std::string& name, const std::string& content)
     {

@@ -1,6 +1,7 @@
 #include "kiln/core/FileUtils.h"
 
 #include "host/Folders.h"
+#include "tests/support/core/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,8 @@ namespace {
 // the main thread keeps resolving (and caching) new names. The reads must not touch lookup state.
 TEST(FileUtilsThreads, WorkerReadsAbsolutePathsWhileMainThreadResolves)
 {
-    char pattern[] = "/tmp/kiln-threads-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string root = pattern;
+    test::TempFolder folder("kiln-threads");
+    const std::string root = folder.root();
     constexpr int kFiles = 400;
     for (int i = 0; i < kFiles; ++i) {
         fs::create_directories(root + "/ipad");
@@ -48,7 +48,6 @@ TEST(FileUtilsThreads, WorkerReadsAbsolutePathsWhileMainThreadResolves)
     EXPECT_EQ(reads, attempts);
 
     FileUtils::destroyInstance();
-    fs::remove_all(root);
 }
 
 } // namespace
