@@ -2,6 +2,7 @@
 
 #include "kiln/render/ByteOrder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,8 +12,8 @@ namespace kiln {
 namespace {
 
 // One stored pixel into its output form: blue-green-red(-alpha) to red first, and 16-bit
-// A1R5G5B5 to GL's R5G5B5A1.
-inline void putPixel(const unsigned char* in, unsigned char* out, unsigned bytesPerPixel)
+// A1R5G5B5 to GL's R5G5B5A1 (opaque when the file gives its pixels no alpha bit).
+inline void putPixel(const unsigned char* in, unsigned char* out, unsigned bytesPerPixel, bool opaque)
 {
     switch (bytesPerPixel) {
     case 4:
@@ -25,7 +26,7 @@ inline void putPixel(const unsigned char* in, unsigned char* out, unsigned bytes
         break;
     case 2: {
         const uint16_t v = readLE16(in);
-        const uint16_t word = uint16_t((v & 0x7FFF) << 1 | v >> 15);
+        const uint16_t word = uint16_t((v & 0x7FFF) << 1 | (opaque ? 1 : v >> 15));
         std::memcpy(out, &word, 2);
         break;
     }
@@ -47,6 +48,9 @@ std::size_t tgaLoadHeader(const unsigned char* buffer, std::size_t length, TGAIm
     info->pixelDepth = buffer[16];
     // Bit 5 of the descriptor: rows stored top first. Without it the bottom row comes first.
     info->flipped = (buffer[17] & 0x20) == 0;
+    // Bit 4: the origin is at the right, each row stored right to left.
+    info->mirrored = (buffer[17] & 0x10) != 0;
+    info->alphaBits = buffer[17] & 0x0F;
 
     std::size_t offset = kTGAHeaderSize + buffer[0];
     if (buffer[1] != 0) {
@@ -61,6 +65,7 @@ bool tgaLoadImageData(const unsigned char* buffer, std::size_t length, std::size
 {
     const unsigned bpp = info->pixelDepth / 8;
     const std::size_t total = std::size_t(info->width) * info->height;
+    const bool opaque = info->alphaBits == 0;
     unsigned char* out = info->imageData;
     if (offset > length)
         return false;
@@ -74,7 +79,7 @@ bool tgaLoadImageData(const unsigned char* buffer, std::size_t length, std::size
             return true;
         }
         for (std::size_t i = 0; i < total; ++i, in += bpp, out += bpp)
-            putPixel(in, out, bpp);
+            putPixel(in, out, bpp, opaque);
         return true;
     }
 
@@ -92,7 +97,7 @@ bool tgaLoadImageData(const unsigned char* buffer, std::size_t length, std::size
             if (length - pos < bpp)
                 return false;
             unsigned char pixel[4];
-            putPixel(buffer + pos, pixel, bpp);
+            putPixel(buffer + pos, pixel, bpp, opaque);
             pos += bpp;
             for (std::size_t i = 0; i < count; ++i, out += bpp)
                 std::memcpy(out, pixel, bpp);
@@ -100,7 +105,7 @@ bool tgaLoadImageData(const unsigned char* buffer, std::size_t length, std::size
             if ((length - pos) / bpp < count)
                 return false;
             for (std::size_t i = 0; i < count; ++i, pos += bpp, out += bpp)
-                putPixel(buffer + pos, out, bpp);
+                putPixel(buffer + pos, out, bpp, opaque);
         }
         written += count;
     }
@@ -123,6 +128,19 @@ bool tgaFlipImage(TGAImageInfo* info)
     std::free(scratch);
     info->flipped = false;
     return true;
+}
+
+void tgaMirrorImage(TGAImageInfo* info)
+{
+    const std::size_t bpp = info->pixelDepth / 8;
+    const std::size_t rowBytes = std::size_t(info->width) * bpp;
+    for (std::size_t y = 0; y < info->height; ++y) {
+        unsigned char* left = info->imageData + y * rowBytes;
+        unsigned char* right = left + rowBytes - bpp;
+        for (; left < right; left += bpp, right -= bpp)
+            std::swap_ranges(left, left + bpp, right);
+    }
+    info->mirrored = false;
 }
 
 TGAImageInfo* tgaLoadBuffer(const unsigned char* buffer, std::size_t length, int maxDimension)
@@ -173,6 +191,8 @@ TGAImageInfo* tgaLoadBuffer(const unsigned char* buffer, std::size_t length, int
         info->status = TGAImageInfo::kShortData;
     else if (info->flipped && !tgaFlipImage(info))
         info->status = TGAImageInfo::kBadHeader;
+    else if (info->mirrored)
+        tgaMirrorImage(info);
 
     if (info->status != TGAImageInfo::kOk) {
         std::free(info->imageData);

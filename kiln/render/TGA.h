@@ -7,8 +7,9 @@
 namespace kiln {
 
 // What tgaLoadBuffer returns: one heap record the caller frees with tgaDestroy. On success
-// imageData holds width x height pixels of pixelDepth / 8 bytes, top row first: 32 bits as RGBA,
-// 24 as RGB, 8 as grey, 16 as native 16-bit R5G5B5A1 words. A failed load holds no pixels.
+// imageData holds width x height pixels of pixelDepth / 8 bytes, top row first and each row from the
+// left: 32 bits as RGBA, 24 as RGB, 8 as grey, 16 as native 16-bit R5G5B5A1 words. A failed load
+// holds no pixels.
 struct TGAImageInfo {
     enum Status : uint32_t {
         kOk = 0,
@@ -26,6 +27,11 @@ struct TGAImageInfo {
     unsigned char* imageData = nullptr;
     // Rows are still stored bottom first; cleared once they have been put top first.
     bool flipped = false;
+    // Each row is still stored right to left; cleared once its pixels have been put left first.
+    bool mirrored = false;
+    // Alpha bits a pixel declares (descriptor bits 0 to 3). A 16-bit pixel without any has no
+    // alpha in its top bit and is opaque.
+    uint8_t alphaBits = 0;
 };
 
 constexpr std::size_t kTGAHeaderSize = 18;
@@ -45,5 +51,7 @@ std::size_t tgaLoadHeader(const unsigned char* buffer, std::size_t length, TGAIm
 bool tgaLoadImageData(const unsigned char* buffer, std::size_t length, std::size_t offset, TGAImageInfo* info);
 // Reverses the order of the rows; false when no scratch row can be had.
 bool tgaFlipImage(TGAImageInfo* info);
+// Reverses the order of the pixels within every row.
+void tgaMirrorImage(TGAImageInfo* info);
 
 } // namespace kiln

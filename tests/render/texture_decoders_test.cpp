@@ -395,6 +395,51 @@ TEST(TGA, RowsComeOutTopFirst)
     EXPECT_EQ(loadTGA(tga(test::tgaHeader(3, 2, 3, 8, 0x00), rows)).pixels, (Bytes{5, 6, 3, 4, 1, 2}));
 }
 
+// Descriptor bit 4 puts the origin at the right: each row is stored right to left. Both bits
+// together (top right) need each row reversed and the rows kept in order.
+TEST(TGA, RowsStoredRightToLeftComeOutLeftFirst)
+{
+    const Bytes rows = {1, 2, 3, 4, 5, 6}; // grey 2 x 3, as stored
+    struct Case {
+        const char* name;
+        uint8_t descriptor;
+        Bytes pixels;
+    } cases[] = {
+        {"top right", 0x30, {2, 1, 4, 3, 6, 5}},
+        {"bottom right", 0x10, {6, 5, 4, 3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(loadTGA(tga(test::tgaHeader(3, 2, 3, 8, c.descriptor), rows)).pixels, c.pixels);
+    }
+    // Whole pixels move, not bytes: 24 bits, one row of two, run-length coded.
+    EXPECT_EQ(loadTGA(tga(test::tgaHeader(10, 2, 1, 24, 0x30), {0x01, 1, 2, 3, 4, 5, 6})).pixels,
+              (Bytes{6, 5, 4, 3, 2, 1}));
+}
+
+// The low four bits of the descriptor count the alpha bits of a pixel. A 16-bit file that declares
+// none uses its top bit for nothing, so the picture is opaque whatever that bit holds.
+TEST(TGA, SixteenBitPixelsWithoutAlphaBitsAreOpaque)
+{
+    struct Case {
+        const char* name;
+        uint8_t descriptor;
+        Bytes stored;
+        Bytes pixels; // the native R5G5B5A1 word
+    } cases[] = {
+        {"no alpha bits, top bit clear", 0x20, {0x00, 0x7C}, {0x01, 0xF8}},
+        {"no alpha bits, top bit set", 0x20, {0x00, 0xFC}, {0x01, 0xF8}},
+        {"one alpha bit, clear", 0x21, {0x00, 0x7C}, {0x00, 0xF8}},
+        {"one alpha bit, set", 0x21, {0x00, 0xFC}, {0x01, 0xF8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(loadTGA(tga(test::tgaHeader(2, 1, 1, 16, c.descriptor), c.stored)).pixels, c.pixels);
+        // The same pixel in a run-length packet.
+        EXPECT_EQ(loadTGA(tga(test::tgaHeader(10, 1, 1, 16, c.descriptor), join({0x80}, c.stored))).pixels, c.pixels);
+    }
+}
+
 TEST(TGA, RefusesBadFiles)
 {
     struct Case {
