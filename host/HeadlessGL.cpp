@@ -12,6 +12,7 @@ namespace {
 
 struct Headless {
     EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
     EGLSurface surface = EGL_NO_SURFACE;
     EGLContext context = EGL_NO_CONTEXT;
 };
@@ -36,7 +37,7 @@ bool create(Headless& gl, int width, int height)
     const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
                                        EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
                                        EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
-    EGLConfig config;
+    EGLConfig& config = gl.config;
     EGLint count = 0;
     if (!eglChooseConfig(gl.display, configAttributes, &config, 1, &count) || count < 1)
         return fail("no RGBA8 / depth 24 / stencil 8 pbuffer configuration");
@@ -49,19 +50,66 @@ bool create(Headless& gl, int width, int height)
     return true;
 }
 
+Headless gl;
+
+bool ensureCreated(int width, int height)
+{
+    static std::once_flag once;
+    static bool created = false;
+    std::call_once(once, [&] { created = create(gl, width, height); });
+    return created;
+}
+
 } // namespace
 
 bool makeHeadlessGLContextCurrent(int width, int height)
 {
-    static Headless gl;
-    static std::once_flag once;
-    static bool created = false;
-    std::call_once(once, [&] { created = create(gl, width, height); });
-    if (!created)
+    if (!ensureCreated(width, height))
         return false;
     if (eglGetCurrentContext() == gl.context)
         return true;
     return eglMakeCurrent(gl.display, gl.surface, gl.surface, gl.context) || fail("cannot make the context current");
+}
+
+HeadlessContext createHeadlessContext(int width, int height, HeadlessContext share)
+{
+    if (!ensureCreated(width, height))
+        return nullptr;
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    EGLContext context = eglCreateContext(gl.display, gl.config, share ? static_cast<EGLContext>(share) : EGL_NO_CONTEXT,
+                                          contextAttributes);
+    if (context == EGL_NO_CONTEXT) {
+        fail("cannot create a further context");
+        return nullptr;
+    }
+    return context;
+}
+
+bool makeHeadlessContextCurrent(HeadlessContext context)
+{
+    if (gl.display == EGL_NO_DISPLAY)
+        return context == nullptr;
+    if (!context)
+        return eglMakeCurrent(gl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
+    if (eglGetCurrentContext() == static_cast<EGLContext>(context))
+        return true;
+    return eglMakeCurrent(gl.display, gl.surface, gl.surface, static_cast<EGLContext>(context))
+           || fail("cannot make the context current");
+}
+
+HeadlessContext currentHeadlessContext()
+{
+    EGLContext current = eglGetCurrentContext();
+    return current == EGL_NO_CONTEXT ? nullptr : current;
+}
+
+void destroyHeadlessContext(HeadlessContext context)
+{
+    if (!context || gl.display == EGL_NO_DISPLAY)
+        return;
+    if (eglGetCurrentContext() == static_cast<EGLContext>(context))
+        eglMakeCurrent(gl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(gl.display, static_cast<EGLContext>(context));
 }
 
 } // namespace host

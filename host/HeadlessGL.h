@@ -9,4 +9,14 @@ namespace host {
 // context can be made.
 bool makeHeadlessGLContextCurrent(int width, int height);
 
+// Further contexts on the same display and pbuffer, for code that keeps contexts of its own (the
+// platform's GL surface when there is no window). share: a context from here whose objects the new
+// one shares, or null. Null when no context can be made (the reason is printed).
+using HeadlessContext = void*;
+HeadlessContext createHeadlessContext(int width, int height, HeadlessContext share);
+// Null makes no context current on the calling thread.
+bool makeHeadlessContextCurrent(HeadlessContext context);
+HeadlessContext currentHeadlessContext();
+void destroyHeadlessContext(HeadlessContext context);
+
 } // namespace host

@@ -36,6 +36,10 @@ public:
     void applicationDidEnterBackground() override {}
     void applicationWillEnterForeground() override {}
     void setAnimationInterval(double interval) override { intervals.push_back(interval); }
+    LanguageType getCurrentLanguage() override { return LanguageType::ENGLISH; }
+    const char* getCurrentLanguageCode() override { return "en"; }
+    Platform getTargetPlatform() override { return Platform::OS_IPAD; }
+    void applicationScreenSizeChanged(int, int) override {}
 
     std::vector<double> intervals;
 };

@@ -1,0 +1,23 @@
+// The program entry: the platform's seams, then the game's platform services and its application
+// object, built here and gone in reverse order when the run ends (never static objects, whose order
+// of construction and destruction no one controls), then the platform's run loop with AppController
+// as the delegate. The engine is ended explicitly while the window and its GL context still exist.
+#include "game/AppDelegate.h"
+#include "game/ios/AppController.h"
+#include "game/ios/SystemUtilsIOS.h"
+#include "host/Application.h"
+#include "kiln/platform/ios/Application.h"
+#include "kiln/platform/ios/Platform.h"
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    kiln::installPlatform();
+    SystemUtilsIOS services;
+    AppDelegate application(&services);
+    const int status = host::ApplicationMain(
+        argc, argv, [] { return std::make_unique<AppController>(); }, [] { kiln::Application::shutdown(); });
+    kiln::uninstallPlatform();
+    return status;
+}

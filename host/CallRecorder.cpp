@@ -1,0 +1,138 @@
+#include "host/CallRecorder.h"
+
+#include "host/HostConfig.h"
+#include "host/RunLoop.h"
+
+#include <cstdio>
+
+namespace host {
+
+namespace {
+
+struct Recorder {
+    std::vector<RecordedCall> calls;
+    std::string file;
+    bool fileChosen = false;
+};
+
+Recorder& recorder()
+{
+    static Recorder r;
+    return r;
+}
+
+void appendEscaped(std::string& out, const std::string& text)
+{
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void appendObject(std::string& out, const CallArguments& args)
+{
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : args) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendEscaped(out, key);
+        out += ':';
+        appendEscaped(out, value);
+    }
+    out += '}';
+}
+
+} // namespace
+
+std::string RecordedCall::arg(const std::string& key) const
+{
+    for (const auto& [k, v] : args) {
+        if (k == key)
+            return v;
+    }
+    return "";
+}
+
+std::string toJSONLine(const RecordedCall& call, const CallArguments* fileArgs)
+{
+    std::string line = "{\"refresh\":" + std::to_string(call.refresh) + ",\"service\":";
+    appendEscaped(line, call.service);
+    line += ",\"call\":";
+    appendEscaped(line, call.call);
+    line += ",\"args\":";
+    appendObject(line, fileArgs ? *fileArgs : call.args);
+    if (!call.parameters.empty()) {
+        line += ",\"parameters\":";
+        appendObject(line, call.parameters);
+    }
+    line += '}';
+    return line;
+}
+
+void CallRecorder::record(const std::string& service, const std::string& call, const CallArguments& args,
+                          const CallArguments& parameters, const CallArguments* fileArgs)
+{
+    Recorder& r = recorder();
+    RecordedCall entry{RunLoop::main().refreshCount(), service, call, args, parameters};
+    if (!r.fileChosen) {
+        r.file = hostConfig().recordFile;
+        r.fileChosen = true;
+    }
+    if (!r.file.empty()) {
+        if (FILE* f = fopen(r.file.c_str(), "a")) {
+            const std::string line = toJSONLine(entry, fileArgs) + "\n";
+            fwrite(line.data(), 1, line.size(), f);
+            fclose(f);
+        }
+    }
+    r.calls.push_back(std::move(entry));
+}
+
+const std::vector<RecordedCall>& CallRecorder::calls() { return recorder().calls; }
+
+std::vector<RecordedCall> CallRecorder::callsOf(const std::string& service, const std::string& call)
+{
+    std::vector<RecordedCall> found;
+    for (const RecordedCall& c : recorder().calls) {
+        if (c.service == service && (call.empty() || c.call == call))
+            found.push_back(c);
+    }
+    return found;
+}
+
+void CallRecorder::clear() { recorder().calls.clear(); }
+
+void CallRecorder::setFile(const std::string& path)
+{
+    recorder().file = path;
+    recorder().fileChosen = true;
+}
+
+} // namespace host

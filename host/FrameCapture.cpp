@@ -1,0 +1,151 @@
+#include "host/FrameCapture.h"
+
+#include "host/Folders.h"
+#include "host/RunLoop.h"
+
+#include <GLES3/gl3.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace host {
+
+namespace {
+
+struct State {
+    std::string directory;
+    long every = 0;
+    std::set<uint64_t> refreshes;
+    std::vector<std::string> names;
+    std::function<void(const CapturedFrame&)> observer;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+bool plainName(const std::string& name)
+{
+    if (name.empty() || name.size() > 128 || name[0] == '.')
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+               || c == '.';
+    });
+}
+
+CapturedFrame readFrame(int width, int height)
+{
+    CapturedFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.refresh = RunLoop::main().refreshCount();
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> bottomUp(row * static_cast<size_t>(height));
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    frame.pixels.resize(bottomUp.size());
+    for (int y = 0; y < height; ++y)
+        std::copy_n(&bottomUp[row * static_cast<size_t>(height - 1 - y)], row, &frame.pixels[row * static_cast<size_t>(y)]);
+    return frame;
+}
+
+void save(const CapturedFrame& frame, const std::string& name)
+{
+    State& s = state();
+    if (s.directory.empty())
+        return;
+    makeDirectories(s.directory);
+    const std::string path = s.directory + "/" + name + ".png";
+    if (!writePNG(path, frame.pixels.data(), frame.width, frame.height))
+        fprintf(stderr, "capture: cannot write %s\n", path.c_str());
+}
+
+std::string refreshName(uint64_t refresh)
+{
+    char name[32];
+    snprintf(name, sizeof name, "frame-%06llu", static_cast<unsigned long long>(refresh));
+    return name;
+}
+
+} // namespace
+
+void FrameCapture::setDirectory(const std::string& directory) { state().directory = directory; }
+
+const std::string& FrameCapture::directory() { return state().directory; }
+
+void FrameCapture::setEvery(long refreshes) { state().every = std::max(0L, refreshes); }
+
+void FrameCapture::requestAtRefresh(uint64_t refresh) { state().refreshes.insert(refresh); }
+
+bool FrameCapture::requestNamed(const std::string& name)
+{
+    if (!plainName(name))
+        return false;
+    state().names.push_back(name);
+    return true;
+}
+
+void FrameCapture::setObserver(std::function<void(const CapturedFrame&)> observer)
+{
+    state().observer = std::move(observer);
+}
+
+void FrameCapture::reset() { state() = State(); }
+
+void FrameCapture::afterPresent(int width, int height)
+{
+    State& s = state();
+    const uint64_t refresh = RunLoop::main().refreshCount();
+    const bool periodic = s.every > 0 && refresh % static_cast<uint64_t>(s.every) == 0;
+    const bool asked = s.refreshes.erase(refresh) > 0;
+    const bool toFile = !s.directory.empty() && (periodic || asked || !s.names.empty());
+    if (width <= 0 || height <= 0 || (!toFile && !s.observer))
+        return;
+    const CapturedFrame frame = readFrame(width, height);
+    if (s.observer)
+        s.observer(frame);
+    if (!s.directory.empty()) {
+        if (periodic || asked)
+            save(frame, refreshName(refresh));
+        for (const std::string& name : s.names)
+            save(frame, name);
+    }
+    s.names.clear();
+}
+
+bool writePNG(const std::string& path, const uint8_t* rgba, int width, int height)
+{
+    if (!rgba || width <= 0 || height <= 0)
+        return false;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (png && info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, 3);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4);
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    ok = (fclose(file) == 0) && ok;
+    return ok;
+}
+
+} // namespace host
