@@ -13,6 +13,7 @@
 #include "kiln/core/Ref.h"
 #include "kiln/platform/ios/Device.h"
 #include "kiln/render/Texture2D.h"
+#include "kiln/render/TextureCache.h"
 #include "kiln/scene/input/GLViewProtocol.h"
 #include "kiln/scene/main/Scene.h"
 #include "kiln/scene/sprites/SpriteBatchNode.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +56,9 @@ protected:
         kiln::FileUtils::getInstance()->purgeCachedEntries();
         kiln::FileUtils::getInstance()->setSearchPaths({"ipad"});
 
+        // Frames and textures of an earlier test in the same process are not this test's to find.
+        kiln::SpriteFrameCache::destroyInstance();
+        director->getTextureCache()->removeAllTextures();
         SystemUtils::setInstance(&services);
         // Read from this test's own folder, not left over from an earlier test in the process.
         Preferences::destroyInstance();
@@ -76,15 +81,18 @@ protected:
         DirectorGLTest::TearDown();
     }
 
-    // Starts scene as the director's first scene and draws one frame (whose step is 0); after an
-    // earlier test of the same process, replaces that test's empty scene instead.
+    // Puts scene on the stage: the director's first scene (its first frame has a step of 0 and is
+    // skipped), or, after an earlier test of the same process, in place of that test's empty scene.
+    // Returns with scene running and its screens' clocks not yet started.
     void run(kiln::Scene* scene)
     {
         if (director->getRunningScene())
             director->replaceScene(scene);
         else
             director->runWithScene(scene);
-        tick();
+        for (int i = 0; i < 3 && director->getRunningScene() != scene; ++i)
+            tick();
+        EXPECT_EQ(director->getRunningScene(), scene);
     }
 
     // Ticks until the test clock has moved on by seconds (rounded to whole frames).
@@ -144,6 +152,53 @@ protected:
     }
     // The sheets the splash screen loads; a game screen built directly needs "common" at least.
     static bool loadMenuSheets() { return loadSheet("common") && loadSheet("main0") && loadSheet("main1"); }
+
+    // From here on the bundle is a copy of the baked one (links to its files) without the named files
+    // of "ipad/": a test of what the game does when art is missing.
+    void useBundleWithout(const std::vector<std::string>& missing)
+    {
+        namespace fs = std::filesystem;
+        const fs::path baked = KILN_BAKED_BUNDLE;
+        const fs::path copy = scratch + "/bundle";
+        fs::remove_all(copy);
+        fs::create_directories(copy / "ipad");
+        for (const fs::directory_entry& entry : fs::directory_iterator(baked))
+            if (entry.path().filename() != "ipad")
+                fs::create_directory_symlink(entry.path(), copy / entry.path().filename());
+        for (const fs::directory_entry& entry : fs::directory_iterator(baked / "ipad")) {
+            const std::string name = entry.path().filename().string();
+            if (std::find(missing.begin(), missing.end(), name) != missing.end())
+                continue;
+            if (entry.is_directory())
+                fs::create_directory_symlink(entry.path(), copy / "ipad" / name);
+            else
+                fs::create_symlink(entry.path(), copy / "ipad" / name);
+        }
+        host::setBundleRoot(copy.string());
+        kiln::FileUtils::getInstance()->purgeCachedEntries();
+    }
+
+    // Back to the baked bundle itself.
+    void useBakedBundle()
+    {
+        host::setBundleRoot(KILN_BAKED_BUNDLE);
+        kiln::FileUtils::getInstance()->purgeCachedEntries();
+    }
+
+    // Puts a frame of no area under name into the sprite-frame cache; a sheet loaded later keeps it
+    // (a cached name is never replaced).
+    static void plantEmptyFrame(const std::string& name)
+    {
+        const uint8_t pixels[16] = {};
+        auto* texture = new kiln::Texture2D();
+        texture->initWithData(pixels, sizeof pixels, kiln::Texture2D::PixelFormat::RGBA8888, 2, 2, kiln::Size(2, 2));
+        kiln::ValueMap frames;
+        frames[name] = kiln::Value(kiln::ValueMap());
+        kiln::ValueMap sheet;
+        sheet["frames"] = kiln::Value(frames);
+        kiln::SpriteFrameCache::getInstance()->addSpriteFramesWithDictionary(sheet, texture);
+        texture->release();
+    }
 
     std::string prefsPath() const { return documents + "/pref.ini"; }
     std::vector<uint8_t> prefsBytes() const
