@@ -37,12 +37,15 @@ uint64_t fingerId(SDL_TouchID touch, SDL_FingerID finger)
     return hash | kFingerBit;
 }
 
-// A point of the SDL window (its coordinates) in points of the screen.
+// A point of the SDL window (its coordinates) in points of the screen. Without a window (headless)
+// the coordinates are the screen's pixels.
 Point windowToPoints(SDL_Window* window, int x, int y)
 {
     int windowW = 0, windowH = 0, drawableW = 0, drawableH = 0;
-    SDL_GetWindowSize(window, &windowW, &windowH);
-    SDL_GL_GetDrawableSize(window, &drawableW, &drawableH);
+    if (window) {
+        SDL_GetWindowSize(window, &windowW, &windowH);
+        SDL_GL_GetDrawableSize(window, &drawableW, &drawableH);
+    }
     const double scale = Screen::mainScreen().scale();
     const double rx = windowW > 0 && drawableW > 0 ? static_cast<double>(drawableW) / windowW : 1.0;
     const double ry = windowH > 0 && drawableH > 0 ? static_cast<double>(drawableH) / windowH : 1.0;
@@ -297,7 +300,7 @@ void Application::handleEvent(const SDL_Event& event)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         // Mouse events SDL makes from touches are left to the finger events.
-        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT || !window)
+        if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT)
             break;
         {
             const Point p = windowToPoints(window, event.button.x, event.button.y);
@@ -308,7 +311,7 @@ void Application::handleEvent(const SDL_Event& event)
         }
         break;
     case SDL_MOUSEMOTION:
-        if (event.motion.which == SDL_TOUCH_MOUSEID || !(event.motion.state & SDL_BUTTON_LMASK) || !window)
+        if (event.motion.which == SDL_TOUCH_MOUSEID || !(event.motion.state & SDL_BUTTON_LMASK))
             break;
         {
             const Point p = windowToPoints(window, event.motion.x, event.motion.y);
@@ -368,6 +371,54 @@ void Application::handleEvent(const SDL_Event& event)
     }
 }
 
+bool beginRun(const std::function<void(uint64_t)>& beforeRefresh)
+{
+    const HostConfig& config = hostConfig();
+    if (config.headless) {
+        // Before SDL or OpenAL start: no window system and no sound device are needed.
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+    }
+    if (!config.bundleDir.empty())
+        setBundleRoot(config.bundleDir);
+    if (!config.documentsDir.empty())
+        setDocumentsDir(config.documentsDir);
+    Screen::mainScreen().configure(config.width, config.height, config.scale);
+    setStatusBarOrientation(static_cast<InterfaceOrientation>(config.orientation));
+    FrameCapture::setDirectory(config.captureDir);
+    FrameCapture::setEvery(config.captureEvery);
+    if (config.frames > 0)
+        FrameCapture::requestAtRefresh(static_cast<uint64_t>(config.frames));
+
+    if (!Screen::startVideo())
+        return false;
+    s_wakeEvent = SDL_RegisterEvents(1);
+    openAccelerometer();
+
+    RunLoop& loop = RunLoop::main();
+    loop.setTime(config.headless ? RunLoop::Time::Virtual : RunLoop::Time::Real);
+    loop.setEventSource({pollEvents, wakeEvents});
+    loop.setBeforeRefreshHook([beforeRefresh](uint64_t refresh) {
+        Application::shared().layoutWindows();
+        if (beforeRefresh)
+            beforeRefresh(refresh);
+    });
+    // Finished music is reported on a player's thread and handled on this one, also while the
+    // game is paused.
+    MusicPlayer::setEventPoster([] { RunLoop::main().performOnMainThread([] { MusicPlayer::drainEvents(); }); });
+    return true;
+}
+
+void endRun()
+{
+    MusicPlayer::setEventPoster(nullptr);
+    Application::shared().reset();
+    RunLoop::main().reset();
+    TouchInput::reset();
+    closeAccelerometer();
+    Screen::stopVideo();
+}
+
 int ApplicationMain(int argc, char** argv, const std::function<std::unique_ptr<ApplicationDelegate>()>& makeDelegate,
                     const std::function<void()>& shutdown)
 {
@@ -383,57 +434,20 @@ int ApplicationMain(int argc, char** argv, const std::function<std::unique_ptr<A
         fprintf(stderr, "%s: %s\n", program, error.c_str());
         return 2;
     }
-
-    if (config.headless) {
-        // Before SDL or OpenAL start: no window system and no sound device are needed.
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("ALSOFT_DRIVERS", "null", 0);
-    }
-    if (!config.bundleDir.empty())
-        setBundleRoot(config.bundleDir);
-    if (!config.documentsDir.empty())
-        setDocumentsDir(config.documentsDir);
-    Screen& screen = Screen::mainScreen();
-    screen.configure(config.width, config.height, config.scale);
     const std::string name = program;
-    screen.setTitle(name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1));
-    setStatusBarOrientation(static_cast<InterfaceOrientation>(config.orientation));
-    FrameCapture::setDirectory(config.captureDir);
-    FrameCapture::setEvery(config.captureEvery);
-    if (config.frames > 0)
-        FrameCapture::requestAtRefresh(static_cast<uint64_t>(config.frames));
-
-    if (!Screen::startVideo())
+    Screen::mainScreen().setTitle(name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1));
+    if (!beginRun([&run](uint64_t refresh) { runScripted(run, refresh); }))
         return 1;
-    s_wakeEvent = SDL_RegisterEvents(1);
-    openAccelerometer();
-
-    RunLoop& loop = RunLoop::main();
-    loop.setTime(config.headless ? RunLoop::Time::Virtual : RunLoop::Time::Real);
-    loop.setEventSource({pollEvents, wakeEvents});
-    loop.setBeforeRefreshHook([&run](uint64_t refresh) {
-        Application::shared().layoutWindows();
-        runScripted(run, refresh);
-    });
-    // Finished music is reported on a player's thread and handled on this one, also while the
-    // game is paused.
-    MusicPlayer::setEventPoster([] { RunLoop::main().performOnMainThread([] { MusicPlayer::drainEvents(); }); });
-
     {
         std::unique_ptr<ApplicationDelegate> delegate = makeDelegate();
-        Application& application = Application::shared();
-        application.launch(*delegate);
-        loop.run(config.frames);
+        Application::shared().launch(*delegate);
+        RunLoop::main().run(config.frames);
         delegate->willTerminate();
         if (shutdown)
             shutdown();
-        application.reset();
+        // The delegate goes (with its windows and their GL contexts) before video stops.
     }
-
-    MusicPlayer::setEventPoster(nullptr);
-    loop.reset();
-    closeAccelerometer();
-    Screen::stopVideo();
+    endRun();
     return 0;
 }
 

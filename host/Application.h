@@ -9,6 +9,7 @@
 // restoring goes to the background and back, quitting ends the run loop.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +72,14 @@ private:
     bool _background = false;
     bool _statusBarHidden = false;
 };
+
+// The two ends of a run, for tests that run the program in their own process. beginRun applies the
+// host settings (folders, screen, orientation, captures), starts video (offscreen and with OpenAL's
+// null output when headless) and sets the run loop up: virtual time when headless, desktop events,
+// the windows laid out and beforeRefresh run before each refresh's links. False when video cannot
+// start. endRun undoes it: the delegate must be gone.
+bool beginRun(const std::function<void(uint64_t refresh)>& beforeRefresh = {});
+void endRun();
 
 // The program's run: the host settings from the KILN_* variables and argv (host/HostConfig.h), the
 // screen and the folders set from them, SDL video started (offscreen and with OpenAL's null output

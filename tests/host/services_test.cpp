@@ -1,0 +1,165 @@
+// The stand-ins for the outside services: every call recorded in order and, with a record file, as
+// JSON lines (the key masked); ads loaded after their delay or never; dialogs completing on a later
+// turn of the run loop; incoming URLs refused.
+#include "host/AdClient.h"
+#include "host/AnalyticsClient.h"
+#include "host/CallRecorder.h"
+#include "host/HostConfig.h"
+#include "host/RunLoop.h"
+#include "host/SocialClient.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class ServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host::RunLoop::main().reset();
+        host::RunLoop::main().setTime(host::RunLoop::Time::Virtual);
+        host::CallRecorder::clear();
+        host::CallRecorder::setFile("");
+        host::AdClient::reset();
+        host::AnalyticsClient::reset();
+    }
+    void TearDown() override
+    {
+        host::RunLoop::main().reset();
+        host::hostConfig() = host::HostConfig();
+    }
+};
+
+std::vector<std::string> readLines(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST_F(ServicesTest, AnalyticsCallsAreRecordedInOrderAndWrittenAsJSONLinesWithTheKeyMasked)
+{
+    char path[] = "/tmp/kiln-record-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    host::CallRecorder::setFile(path);
+
+    host::AnalyticsClient::startSession("ABCDEFGHIJ0123456789");
+    host::AnalyticsClient::logEvent("level_start_3");
+    host::AnalyticsClient::logEvent("share", {{"state", "win"}});
+    host::AnalyticsClient::logEvent("odd \"name\"\n");
+    EXPECT_TRUE(host::AnalyticsClient::isSessionStarted());
+
+    const auto& calls = host::CallRecorder::calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].arg("key"), "ABCDEFGHIJ0123456789");
+    EXPECT_EQ(calls[2].parameters, (host::CallArguments{{"state", "win"}}));
+
+    const std::vector<std::string> lines = readLines(path);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], R"({"refresh":0,"service":"analytics","call":"startSession","args":{"key":"ABCD****************"}})");
+    EXPECT_EQ(lines[1], R"({"refresh":0,"service":"analytics","call":"logEvent","args":{"name":"level_start_3"}})");
+    EXPECT_EQ(lines[2], R"({"refresh":0,"service":"analytics","call":"logEvent","args":{"name":"share"},"parameters":{"state":"win"}})");
+    EXPECT_EQ(lines[3], R"({"refresh":0,"service":"analytics","call":"logEvent","args":{"name":"odd \"name\"\n"}})");
+    unlink(path);
+}
+
+TEST_F(ServicesTest, AdsLoadAfterTheirDelayAndShowOnlyWhenLoaded)
+{
+    const host::Rect frame = host::makeRect(0, 0, 1024, 768);
+    host::AdClient::setLoadDelay(3);
+    host::AdClient::displayAd("Gorbel Banner", nullptr, nullptr); // before any fetch
+    EXPECT_FALSE(host::AdClient::isAdVisible("Gorbel Banner"));
+
+    host::AdClient::fetchAd("Gorbel Banner", frame, host::AdSize::Banner);
+    host::RunLoop::main().runFrames(2);
+    EXPECT_FALSE(host::AdClient::isAdReady("Gorbel Banner"));
+    host::AdClient::fetchAd("Gorbel Banner", frame, host::AdSize::Banner); // restarts the load
+    host::RunLoop::main().runFrames(2);
+    EXPECT_FALSE(host::AdClient::isAdReady("Gorbel Banner"));
+    host::RunLoop::main().runFrames(1);
+    EXPECT_TRUE(host::AdClient::isAdReady("Gorbel Banner"));
+    host::AdClient::displayAd("Gorbel Banner", nullptr, nullptr);
+    EXPECT_TRUE(host::AdClient::isAdVisible("Gorbel Banner"));
+    EXPECT_FALSE(host::AdClient::isAdReady("Gorbel Inter"));
+
+    host::AdClient::removeAd("Gorbel Banner");
+    EXPECT_FALSE(host::AdClient::isAdVisible("Gorbel Banner"));
+    EXPECT_FALSE(host::AdClient::isAdReady("Gorbel Banner"));
+
+    const auto displays = host::CallRecorder::callsOf("ads", "displayAd");
+    ASSERT_EQ(displays.size(), 2u);
+    EXPECT_EQ(displays[0].arg("shown"), "no");
+    EXPECT_EQ(displays[1].arg("shown"), "yes");
+    EXPECT_EQ(host::CallRecorder::callsOf("ads", "fetchAd")[0].arg("frame"), "{{0,0},{1024,768}}");
+
+    host::AdClient::setLoadDelay(-1);
+    host::AdClient::fetchAd("Gorbel Inter", frame, host::AdSize::FullScreen);
+    host::RunLoop::main().runFrames(600);
+    EXPECT_FALSE(host::AdClient::isAdReady("Gorbel Inter"));
+}
+
+TEST_F(ServicesTest, DialogsCompleteOnALaterTurnWithTheConfiguredResult)
+{
+    struct Case {
+        host::ShareResult setting;
+        host::FeedDialogResult feed;
+        bool error;
+    };
+    for (const Case c : {Case{host::ShareResult::Cancelled, host::FeedDialogResult::NotCompleted, false},
+                         Case{host::ShareResult::Completed, host::FeedDialogResult::Completed, false},
+                         Case{host::ShareResult::Failed, host::FeedDialogResult::Error, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.setting));
+        host::hostConfig().shareResult = c.setting;
+        int completions = 0;
+        host::FeedDialogResult result{};
+        bool gotError = false;
+        host::SocialClient::presentFeedDialog({{"name", "n"}, {"link", "https://x.invalid/"}},
+                                              [&](host::FeedDialogResult r, const std::string&, const std::string* e) {
+                                                  ++completions;
+                                                  result = r;
+                                                  gotError = e != nullptr;
+                                              });
+        EXPECT_EQ(completions, 0) << "completed inside the call";
+        host::RunLoop::main().runFrames(2);
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(result, c.feed);
+        EXPECT_EQ(gotError, c.error);
+    }
+    const auto feeds = host::CallRecorder::callsOf("social", "presentFeedDialog");
+    ASSERT_EQ(feeds.size(), 3u);
+    EXPECT_EQ(feeds[0].parameters, (host::CallArguments{{"link", "https://x.invalid/"}, {"name", "n"}}));
+}
+
+TEST_F(ServicesTest, NativeShareIsOfferedOnlyWhenConfiguredAndIncomingURLsAreRefused)
+{
+    host::ShareLinkParameters parameters;
+    parameters.link = "https://x.invalid/";
+    EXPECT_FALSE(host::SocialClient::canPresentShareDialog(parameters));
+    host::hostConfig().nativeShareAvailable = true;
+    EXPECT_TRUE(host::SocialClient::canPresentShareDialog(parameters));
+
+    std::string results;
+    host::SocialClient::presentShareDialog(parameters.link, [&](const std::string* error, const std::string& r) {
+        EXPECT_EQ(error, nullptr);
+        results = r;
+    });
+    host::RunLoop::main().runFrames(2);
+    EXPECT_FALSE(results.empty());
+
+    EXPECT_FALSE(host::SocialClient::handleOpenURL("fb123://authorize#token=x", "com.example.other"));
+    const auto urls = host::CallRecorder::callsOf("social", "handleOpenURL");
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls[0].arg("sourceApplication"), "com.example.other");
+}
+
+} // namespace
