@@ -3,6 +3,7 @@
 #include "kiln/core/Configuration.h"
 #include "kiln/core/Data.h"
 #include "kiln/core/FileUtils.h"
+#include "kiln/core/Log.h"
 #include "kiln/render/ATITC.h"
 #include "kiln/render/ByteOrder.h"
 #include "kiln/render/ETC1.h"
@@ -49,6 +50,7 @@ namespace {
 
 constexpr std::int64_t kPVRHeaderSize = 52;
 constexpr std::int64_t kDDSHeaderSize = 128;
+constexpr std::int64_t kDDSExtendedHeaderSize = 20;
 constexpr std::int64_t kKTXHeaderSize = 64;
 constexpr uint32_t kPVR3Version = 0x03525650;
 constexpr uint32_t kPVR2BGRA8888 = 0x1A;
@@ -237,21 +239,45 @@ bool runJpegDecode(JpegDecode& d, const unsigned char* data, size_t length)
         return false;
     if (!sizeAllowed(d.info.image_width, d.info.image_height))
         return false;
-    d.info.out_color_space = d.info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    // Print files hold inks: the library gives CMYK (from YCCK too), converted to RGB here.
+    const bool inks = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
+    if (inks)
+        d.info.out_color_space = JCS_CMYK;
+    else
+        d.info.out_color_space = d.info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&d.info);
 
     d.width = d.info.output_width;
     d.height = d.info.output_height;
     d.components = d.info.output_components;
-    if (!sizeAllowed(d.width, d.height) || (d.components != 1 && d.components != 3))
+    if (!sizeAllowed(d.width, d.height) || d.components != (inks ? 4 : d.info.out_color_space == JCS_RGB ? 3 : 1))
         return false;
+    if (inks)
+        d.components = 3;
     const size_t rowBytes = size_t(d.width) * size_t(d.components);
     d.pixels = static_cast<unsigned char*>(std::malloc(rowBytes * d.height));
     if (!d.pixels)
         return false;
+    // The ink row lives in the decompressor's pool, which goes with it, long jump or not.
+    JSAMPARRAY inkRow = inks ? (*d.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d.info), JPOOL_IMAGE,
+                                                            d.width * 4, 1)
+                             : nullptr;
+    // Adobe's files (known by their marker) store every ink inverted: 255 is none.
+    const bool inverted = d.info.saw_Adobe_marker;
     while (d.info.output_scanline < d.height) {
         JSAMPROW row = d.pixels + size_t(d.info.output_scanline) * rowBytes;
-        jpeg_read_scanlines(&d.info, &row, 1);
+        if (!inks) {
+            jpeg_read_scanlines(&d.info, &row, 1);
+            continue;
+        }
+        if (jpeg_read_scanlines(&d.info, inkRow, 1) != 1)
+            return false;
+        const JSAMPLE* ink = inkRow[0];
+        for (JDIMENSION x = 0; x < d.width; ++x, ink += 4, row += 3) {
+            const unsigned k = inverted ? ink[3] : 255u - ink[3];
+            for (int c = 0; c < 3; ++c)
+                row[c] = JSAMPLE(((inverted ? ink[c] : 255u - ink[c]) * k + 127) / 255);
+        }
     }
     return true;
 }
@@ -299,7 +325,16 @@ toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
 
 int tiffClose(thandle_t) { return 0; }
 toff_t tiffSize(thandle_t handle) { return toff_t(static_cast<TiffSource*>(handle)->size); }
-int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+// The buffer is handed over as the file's mapping: without one, libtiff reads uncompressed tiles
+// through a path that refuses any tile not a whole number of kilobytes. A read-only open never
+// writes through the mapping.
+int tiffMap(thandle_t handle, void** base, toff_t* size)
+{
+    auto* source = static_cast<TiffSource*>(handle);
+    *base = const_cast<unsigned char*>(source->data);
+    *size = toff_t(source->size);
+    return 1;
+}
 void tiffUnmap(thandle_t, void*, toff_t) {}
 
 // Returning 1 keeps libtiff's own printing handlers quiet.
@@ -443,7 +478,9 @@ Image::Format Image::detectFormat(const unsigned char* data, std::int64_t dataLe
         return Format::PNG;
     if (dataLen >= 5 && data[0] == 0xFF && data[1] == 0xD8)
         return Format::JPG;
-    if (dataLen >= 5 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0))
+    // Classic TIFF (42) and BigTIFF (43), in either byte order.
+    if (dataLen >= 5 && ((data[0] == 'I' && data[1] == 'I' && (data[2] == 0x2A || data[2] == 0x2B) && data[3] == 0) ||
+                         (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 0x2A || data[3] == 0x2B))))
         return Format::TIFF;
     if (dataLen >= 13 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0)
         return Format::WEBP;
@@ -775,15 +812,17 @@ bool Image::initWithBlockLevels(const unsigned char* data, std::int64_t dataLen,
     for (int w = width, h = height; count < levelCount; w = std::max(w / 2, 1), h = std::max(h / 2, 1)) {
         if (count == MIPMAP_MAX)
             return false;
-        if (sizeFieldBeforeLevels) {
-            if (dataLen - offset < 4)
-                return false;
-            offset += 4;
-        }
         const std::int64_t size = std::int64_t(s3tc ? s3tcEncodedSize(w, h, S3TCDecodeFlag(kind))
                                                     : atitcEncodedSize(w, h, ATITCDecodeFlag(kind)));
-        if (size > dataLen - offset)
-            return false;
+        const std::int64_t field = sizeFieldBeforeLevels ? 4 : 0;
+        if (field + size > dataLen - offset) {
+            // Tools often count levels they never write: the complete ones are kept.
+            if (count == 0)
+                return false;
+            log("Image: %s file holds %d of its %d levels", s3tc ? "DDS" : "KTX", count, levelCount);
+            break;
+        }
+        offset += field;
         offsets[count] = offset;
         lengths[count] = int(size);
         widths[count] = w;
@@ -833,22 +872,32 @@ bool Image::initWithBlockLevels(const unsigned char* data, std::int64_t dataLen,
 
 bool Image::initWithS3TCData(const unsigned char* data, std::int64_t dataLen)
 {
-    if (dataLen < kDDSHeaderSize || std::memcmp(data, "DDS ", 4) != 0)
+    // "DDS " and a description that gives its own size as 124 bytes.
+    if (dataLen < kDDSHeaderSize || std::memcmp(data, "DDS ", 4) != 0 || readLE32(data + 4) != 124)
         return false;
     const uint32_t height = readLE32(data + 12);
     const uint32_t width = readLE32(data + 16);
     const uint32_t declaredLevels = readLE32(data + 28);
+    std::int64_t start = kDDSHeaderSize;
     int kind = 0;
-    if (std::memcmp(data + 84, "DXT1", 4) == 0)
+    if (std::memcmp(data + 84, "DXT1", 4) == 0) {
         kind = 1;
-    else if (std::memcmp(data + 84, "DXT3", 4) == 0)
+    } else if (std::memcmp(data + 84, "DXT3", 4) == 0) {
         kind = 3;
-    else if (std::memcmp(data + 84, "DXT5", 4) == 0)
+    } else if (std::memcmp(data + 84, "DXT5", 4) == 0) {
         kind = 5;
+    } else if (std::memcmp(data + 84, "DX10", 4) == 0 && dataLen >= kDDSHeaderSize + kDDSExtendedHeaderSize) {
+        // The extended header names the blocks by DXGI format: BC1, BC2 and BC3 (typeless, plain
+        // and sRGB, three numbers each from 70) are the DXT1, DXT3 and DXT5 blocks.
+        const uint32_t dxgi = readLE32(data + kDDSHeaderSize);
+        if (dxgi >= 70 && dxgi <= 78)
+            kind = int(dxgi - 70) / 3 * 2 + 1;
+        start += kDDSExtendedHeaderSize;
+    }
     if (kind == 0 || !sizeAllowed(width, height))
         return false;
     const int levels = declaredLevels == 0 ? 1 : int(std::min<uint32_t>(declaredLevels, MIPMAP_MAX + 1));
-    return initWithBlockLevels(data, dataLen, kDDSHeaderSize, int(width), int(height), levels, kind, true, false);
+    return initWithBlockLevels(data, dataLen, start, int(width), int(height), levels, kind, true, false);
 }
 
 bool Image::initWithATITCData(const unsigned char* data, std::int64_t dataLen)

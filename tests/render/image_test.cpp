@@ -95,6 +95,9 @@ TEST_F(ImageDetect, LeadingBytesChooseTheFormat)
         {"JPEG too short", bytes({0xFF, 0xD8}, 4), Image::Format::UNKNOWN},
         {"TIFF little-endian", bytes({'I', 'I', 0x2A, 0}, 5), Image::Format::TIFF},
         {"TIFF big-endian", bytes({'M', 'M', 0, 0x2A}, 5), Image::Format::TIFF},
+        {"BigTIFF little-endian", bytes({'I', 'I', 0x2B, 0}, 5), Image::Format::TIFF},
+        {"BigTIFF big-endian", bytes({'M', 'M', 0, 0x2B}, 5), Image::Format::TIFF},
+        {"TIFF too short", bytes({'I', 'I', 0x2B, 0}, 4), Image::Format::UNKNOWN},
         {"WebP", bytes({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, 13), Image::Format::WEBP},
         {"PVR v2", pvr2, Image::Format::PVR},
         {"PVR v3", bytes({'P', 'V', 'R', 3}, 52), Image::Format::PVR},
@@ -213,6 +216,37 @@ TEST_F(ImageJPEG, GreyAndColour)
     expectNear(pixels(*colour), flatRGB(16, 8, {200, 100, 50}), 3);
 }
 
+// Print files: CMYK, or YCCK, which libjpeg turns back into CMYK. Files with Adobe's marker store
+// the inks inverted (255 is no ink); without it 0 is no ink.
+TEST_F(ImageJPEG, CMYKAndYCCKBecomeRGB)
+{
+    struct Case {
+        const char* name;
+        bool ycck, adobe;
+        std::initializer_list<uint8_t> ink, rgb;
+    } cases[] = {
+        // Inverted: R = C x K / 255 and so on.
+        {"Adobe CMYK", false, true, {200, 100, 50, 255}, {200, 100, 50}},
+        {"Adobe CMYK, half black", false, true, {255, 255, 255, 128}, {128, 128, 128}},
+        {"Adobe YCCK", true, true, {200, 100, 50, 255}, {200, 100, 50}},
+        {"Adobe YCCK, half black", true, true, {255, 255, 255, 128}, {128, 128, 128}},
+        // Plain: R = (255 - C) x (255 - K) / 255.
+        {"plain CMYK", false, false, {55, 155, 205, 0}, {200, 100, 50}},
+        {"plain CMYK, half black", false, false, {0, 0, 0, 127}, {128, 128, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = test::encodeJpegCMYK(8, 8, flatRGB(8, 8, c.ink), c.ycck, c.adobe);
+        ASSERT_FALSE(file.empty());
+        ImagePtr image = decode(file);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->getRenderFormat(), PF::RGB888);
+        EXPECT_EQ(image->getWidth(), 8);
+        EXPECT_EQ(image->getDataLen(), 8 * 8 * 3);
+        expectNear(pixels(*image), flatRGB(8, 8, c.rgb), 3);
+    }
+}
+
 TEST_F(ImageTIFF, TopRowFirstAndPremultiplied)
 {
     const Bytes rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128, 10, 20, 30, 0};
@@ -221,6 +255,40 @@ TEST_F(ImageTIFF, TopRowFirstAndPremultiplied)
     EXPECT_EQ(image->getRenderFormat(), PF::RGBA8888);
     EXPECT_TRUE(image->hasPremultipliedAlpha());
     expectNear(pixels(*image), {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 128, 128, 0, 0, 0, 0}, 1);
+}
+
+// Layouts written by other tools: tiles instead of strips, and the 64-bit BigTIFF header, which the
+// format detection must know as TIFF (it would otherwise fall through to TGA).
+TEST_F(ImageTIFF, TiledAndBigTiffFiles)
+{
+    const int width = 20, height = 18; // two by two tiles of 16, the last ones partly outside
+    const Bytes rgb = test::patternBytes(size_t(width) * height * 3, 5);
+    Bytes rgba;
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        test::append(rgba, {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    // Tiles of RGB take 768 bytes, which libtiff reads only when it can map the file: its copying
+    // path wants tiles of whole kilobytes.
+    struct Case {
+        const char* name;
+        test::TiffOptions options;
+    } cases[] = {
+        {"tiled RGB", {16, false, 3}},
+        {"tiled RGBA", {16, false, 4}},
+        {"BigTIFF strip", {0, true, 4}},
+        {"BigTIFF tiled", {16, true, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = test::encodeTiffRGBA(width, height, c.options.samples == 3 ? rgb : rgba, c.options);
+        ASSERT_GT(file.size(), 8u);
+        EXPECT_EQ(Image::detectFormat(file.data(), std::int64_t(file.size())), Image::Format::TIFF);
+        ImagePtr image = decode(file);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->getFileType(), Image::Format::TIFF);
+        EXPECT_EQ(image->getWidth(), width);
+        EXPECT_EQ(image->getHeight(), height);
+        EXPECT_EQ(pixels(*image), rgba);
+    }
 }
 
 TEST_F(ImageWebP, LosslessRGBA)
@@ -386,11 +454,75 @@ TEST_F(ImageDDS, DecodesEveryLevelToRGBA)
         {"127 bytes", headerCutShort},
         {"unknown four-character code", test::ddsFile("DXT2", 4, 4, 1, Bytes(16, 0))},
         {"blocks cut short", test::ddsFile("DXT5", 8, 4, 1, Bytes(31, 0))},
-        {"second level missing", test::ddsFile("DXT1", 8, 8, 2, Bytes(32, 0))},
         {"zero height", test::ddsFile("DXT1", 4, 0, 1, Bytes(8, 0))},
     };
     for (const Case& c : failures)
         EXPECT_FALSE(decode(c.file)) << c.name;
+}
+
+// Files as other tools write them: fewer levels than the header counts, a header whose size field
+// is wrong, and the extended header that names BC1 to BC3 by their DXGI numbers.
+TEST_F(ImageDDS, KeepsCompleteLevelsChecksItsHeaderAndReadsTheExtendedHeader)
+{
+    Bytes twoLevels = solidDXT1(0xF800);
+    for (int i = 0; i < 3; ++i)
+        test::append(twoLevels, solidDXT1(0xF800));
+    test::append(twoLevels, solidDXT1(0x07E0)); // 8 x 8 and 4 x 4 of a chain of four
+    Bytes thirdCut = twoLevels;
+    thirdCut.resize(thirdCut.size() + 7);
+    struct Kept {
+        const char* name;
+        Bytes file;
+        int levels;
+    } kept[] = {
+        {"second of two levels missing", test::ddsFile("DXT1", 8, 8, 2, Bytes(32, 0)), 1},
+        {"two of four levels there", test::ddsFile("DXT1", 8, 8, 4, twoLevels), 2},
+        {"third level cut short", test::ddsFile("DXT1", 8, 8, 4, thirdCut), 2},
+    };
+    for (const Kept& c : kept) {
+        SCOPED_TRACE(c.name);
+        ImagePtr image = decode(c.file);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->getNumberOfMipmaps(), c.levels);
+        EXPECT_EQ(image->getWidth(), 8);
+    }
+    ImagePtr two = decode(test::ddsFile("DXT1", 8, 8, 4, twoLevels));
+    ASSERT_TRUE(two);
+    EXPECT_EQ(level(*two, 0), flatRGB(8, 8, {248, 0, 0, 255}));
+    EXPECT_EQ(level(*two, 1), flatRGB(4, 4, {0, 255, 0, 255}));
+    EXPECT_FALSE(decode(test::ddsFile("DXT1", 8, 8, 2, Bytes(31, 0)))) << "not even the first level";
+
+    Bytes sizeField = test::ddsFile("DXT1", 4, 4, 1, solidDXT1(0xF800));
+    test::putLE32(sizeField, 4, 128);
+    EXPECT_FALSE(decode(sizeField)) << "a description of 128 bytes";
+
+    // DX10: the same blocks as DXT1, DXT3 and DXT5, after 20 more header bytes.
+    Bytes alphaAndColour(8, 0xFF); // DXT3: every alpha nibble 15
+    test::append(alphaAndColour, solidDXT1(0x001F));
+    Bytes interpolated = {255, 255, 0, 0, 0, 0, 0, 0}; // DXT5: a0 = a1 = 255, index 0
+    test::append(interpolated, solidDXT1(0x001F));
+    struct Extended {
+        const char* name;
+        uint32_t dxgi;
+        Bytes blocks;
+        Bytes pixels;
+    } extended[] = {
+        {"BC1", 71, solidDXT1(0xF800), flatRGB(4, 4, {248, 0, 0, 255})},
+        {"BC1 sRGB", 72, solidDXT1(0x07E0), flatRGB(4, 4, {0, 255, 0, 255})},
+        {"BC2", 74, alphaAndColour, flatRGB(4, 4, {0, 0, 248, 255})},
+        {"BC3 typeless", 76, interpolated, flatRGB(4, 4, {0, 0, 248, 255})},
+    };
+    for (const Extended& c : extended) {
+        SCOPED_TRACE(c.name);
+        ImagePtr image = decode(test::ddsDX10File(c.dxgi, 4, 4, 1, c.blocks));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->getFileType(), Image::Format::S3TC);
+        EXPECT_EQ(level(*image, 0), c.pixels);
+    }
+    EXPECT_FALSE(decode(test::ddsDX10File(98, 4, 4, 1, Bytes(16, 0)))) << "BC7 is not decoded";
+    Bytes extendedCut = test::ddsDX10File(71, 4, 4, 1, {});
+    extendedCut.resize(140);
+    EXPECT_FALSE(decode(extendedCut)) << "extended header cut short";
 }
 
 TEST_F(ImageKTX, DecodesATCLevels)

@@ -12,6 +12,7 @@
 #include <webp/encode.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -121,31 +122,87 @@ inline Bytes encodeJpeg(int width, int height, int components, const Bytes& pixe
     return out;
 }
 
+// Four-component JPEG: pixels are C, M, Y, K bytes as given. Stored as CMYK or, with ycck, as YCCK;
+// adobeMarker writes the APP14 marker by which readers know the Adobe convention (inverted values).
+inline Bytes encodeJpegCMYK(int width, int height, const Bytes& pixels, bool ycck, bool adobeMarker = true)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, ycck ? JCS_YCCK : JCS_CMYK);
+    info.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(info.next_scanline) * size_t(width * 4));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
 // ---- TIFF --------------------------------------------------------------------------------------
 
-// RGBA with unassociated (straight) alpha, one strip, written through a temporary file.
-inline Bytes encodeTiffRGBA(int width, int height, const Bytes& pixels)
+struct TiffOptions {
+    int tileSize = 0;     // square tiles of this many pixels (a multiple of 16) instead of one strip
+    bool bigTiff = false; // the 64-bit layout ("II" 0x2B 0)
+    int samples = 4;      // 3: RGB, pixels given without alpha
+};
+
+// RGBA with unassociated (straight) alpha (or RGB), uncompressed, written through a temporary file.
+inline Bytes encodeTiffRGBA(int width, int height, const Bytes& pixels, const TiffOptions& options = {})
 {
     char path[] = "/tmp/kiln-tiff-XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0)
         return {};
     close(fd);
-    TIFF* tif = TIFFOpen(path, "w");
     Bytes out;
-    if (tif) {
+    if (TIFF* tif = TIFFOpen(path, options.bigTiff ? "w8" : "w")) {
+        const size_t samples = size_t(options.samples);
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        if (samples == 4)
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
         TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
-        for (int y = 0; y < height; ++y)
-            TIFFWriteScanline(tif, const_cast<uint8_t*>(pixels.data() + size_t(y) * size_t(width) * 4), uint32_t(y), 0);
+        const size_t rowBytes = size_t(width) * samples;
+        if (const int tile = options.tileSize) {
+            TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(tile));
+            TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(tile));
+            Bytes buffer(size_t(tile) * size_t(tile) * samples);
+            for (int ty = 0; ty < height; ty += tile) {
+                for (int tx = 0; tx < width; tx += tile) {
+                    std::fill(buffer.begin(), buffer.end(), uint8_t(0));
+                    const int w = std::min(tile, width - tx), h = std::min(tile, height - ty);
+                    for (int y = 0; y < h; ++y)
+                        std::memcpy(&buffer[size_t(y) * size_t(tile) * samples],
+                                    &pixels[size_t(ty + y) * rowBytes + size_t(tx) * samples], size_t(w) * samples);
+                    TIFFWriteTile(tif, buffer.data(), uint32_t(tx), uint32_t(ty), 0, 0);
+                }
+            }
+        } else {
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+            for (int y = 0; y < height; ++y)
+                TIFFWriteScanline(tif, const_cast<uint8_t*>(pixels.data() + size_t(y) * rowBytes), uint32_t(y), 0);
+        }
         TIFFClose(tif);
         if (FILE* f = std::fopen(path, "rb")) {
             uint8_t chunk[4096];
@@ -250,6 +307,20 @@ inline Bytes ddsFile(const char fourCC[4], int width, int height, uint32_t level
     putLE32(out, 76, 32);
     putLE32(out, 80, 4); // pixel format flags: four-character code
     std::memcpy(out.data() + 84, fourCC, 4);
+    append(out, blocks);
+    return out;
+}
+
+// A DDS file whose four-character code is "DX10", with the extended header naming the DXGI format
+// of its blocks (71 BC1, 74 BC2, 77 BC3 and their typeless and sRGB neighbours).
+inline Bytes ddsDX10File(uint32_t dxgiFormat, int width, int height, uint32_t levels, const Bytes& blocks)
+{
+    Bytes out = ddsFile("DX10", width, height, levels, {});
+    Bytes extended(20, 0);
+    putLE32(extended, 0, dxgiFormat);
+    putLE32(extended, 4, 3); // a 2D texture
+    putLE32(extended, 12, 1); // one element
+    append(out, extended);
     append(out, blocks);
     return out;
 }
