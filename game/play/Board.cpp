@@ -140,16 +140,21 @@ void GameScene::loadResources(float w, float h)
         }
     }
 
-    // The floor pattern; a missing or empty tile still steps by a whole point, so the loop ends.
+    // The floor pattern, by whole tiles. A missing tile or one under a point would never step the
+    // loop across the screen: there is then no pattern.
     kiln::Sprite* probe = frameSprite("bkg_2.png");
     const kiln::Size tile = probe->getBoundingBox().size;
-    const int T = std::max(1, int(tile.height));
-    const float W = std::max(1.0f, tile.width);
-    for (float y = 0.0f; y < float(T) + h; y += float(T)) {
-        for (float x = 0.0f; x < float(T) + w; x += W) {
-            kiln::Sprite* piece = frameSprite("bkg_2.png");
-            piece->setPosition(x, y);
-            addChild(piece);
+    const int T = int(tile.height);
+    const float W = tile.width;
+    if (T < 1 || W < 1.0f) {
+        kiln::log("GameScene: the floor pattern bkg_2.png is %gx%g points; none is laid", double(W), double(tile.height));
+    } else {
+        for (float y = 0.0f; y < float(T) + h; y += float(T)) {
+            for (float x = 0.0f; x < float(T) + w; x += W) {
+                kiln::Sprite* piece = frameSprite("bkg_2.png");
+                piece->setPosition(x, y);
+                addChild(piece);
+            }
         }
     }
 

@@ -37,6 +37,7 @@ public:
     using GameScene::checkLevelComplete;
     using GameScene::checkRobotContact;
     using GameScene::collectBooster;
+    using GameScene::electrocutePlayer;
     using GameScene::explodeBox;
     using GameScene::findConveyorRecord;
     using GameScene::gameOver;
