@@ -126,10 +126,19 @@ public:
         object->release();
         return 1;
     }
+    // Releases only after every key is out: a release may free the map's owner.
     void erase(const std::vector<K>& keys)
     {
-        for (const K& key : keys)
-            erase(key);
+        std::vector<V> detached;
+        for (const K& key : keys) {
+            auto it = _data.find(key);
+            if (it == _data.end())
+                continue;
+            detached.push_back(it->second);
+            _data.erase(it);
+        }
+        for (V object : detached)
+            object->release();
     }
 
     // Releases every value after taking them all out of the table.

@@ -180,9 +180,10 @@ public:
         if (index >= _data.size())
             return _data.end();
         T object = _data[index];
-        _data.erase(_data.begin() + static_cast<std::ptrdiff_t>(index));
+        auto next = _data.erase(_data.begin() + static_cast<std::ptrdiff_t>(index));
+        // Released last: it may free the vector's owner, and with it this vector.
         object->release();
-        return _data.begin() + static_cast<std::ptrdiff_t>(std::min(index, _data.size()));
+        return next;
     }
     iterator erase(const_iterator position) { return erase(static_cast<size_t>(position - _data.cbegin())); }
     // Removes the first slot holding object, or every slot when removeAll is true.
@@ -202,20 +203,16 @@ public:
         for (size_t i = 0; i < removed; ++i)
             object->release();
     }
-    // Releases every element, first to last, after detaching them all.
+    // Releases every element, first to last, after detaching them all; the storage stays. The
+    // vector is not touched once the releases begin: one of them may free its owner.
     void clear()
     {
         if (_data.empty())
             return;
-        std::vector<T> old;
-        old.swap(_data);
-        for (T object : old)
+        const std::vector<T> detached(_data.begin(), _data.end());
+        _data.clear();
+        for (T object : detached)
             object->release();
-        // Keep the storage unless a destructor has refilled the vector meanwhile.
-        if (_data.empty()) {
-            old.clear();
-            _data.swap(old);
-        }
     }
 
     // Reordering: no counts change.

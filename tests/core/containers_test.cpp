@@ -321,6 +321,57 @@ TEST_F(ContainersTest, DestructorsMayChangeTheContainerThatReleasesThem)
     kept->release();
 }
 
+// The last reference to a container's owner may be held by one of its elements: releasing that
+// element frees the container itself, so nothing may read the container after the release.
+TEST_F(ContainersTest, ReleasingAnElementMayFreeTheContainersOwner)
+{
+    struct Owner : Ref {
+        Vector<Probe*> items;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Vector<Probe*>&)> remove;
+    } cases[] = {
+        {"erase at an index", [](Vector<Probe*>& v) { v.erase(size_t(0)); }},
+        {"erase at an iterator", [](Vector<Probe*>& v) { v.erase(v.begin()); }},
+        {"erase the object", [](Vector<Probe*>& v) { v.eraseObject(v.at(0)); }},
+        {"erase every slot of the object", [](Vector<Probe*>& v) { v.eraseObject(v.at(0), true); }},
+        {"clear", [](Vector<Probe*>& v) { v.clear(); }},
+        {"pop back", [](Vector<Probe*>& v) { v.popBack(); }},
+        {"replace", [](Vector<Probe*>& v) {
+             auto* other = new Probe(2);
+             v.replace(0, other);
+             other->release(); // freed with the owner
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        destroyedCount = 0;
+        auto* owner = new Owner();
+        // The element holds the owner's last reference and drops it when it goes.
+        auto* element = new Probe(1, [owner] { owner->release(); });
+        owner->items.pushBack(element);
+        element->release();
+        c.remove(owner->items); // under AddressSanitizer a read of the freed vector is a report
+        EXPECT_GE(destroyedCount, 1);
+    }
+
+    // A map losing several keys at once: the first release frees it.
+    struct MapOwner : Ref {
+        Map<std::string, Probe*> items;
+    };
+    destroyedCount = 0;
+    auto* owner = new MapOwner();
+    auto* first = new Probe(1, [owner] { owner->release(); });
+    auto* second = new Probe(2);
+    owner->items.insert("a", first);
+    owner->items.insert("b", second);
+    first->release();
+    second->release();
+    owner->items.erase(std::vector<std::string>{"a", "b"});
+    EXPECT_EQ(destroyedCount, 2);
+}
+
 TEST_F(ContainersTest, VectorReadsAndReordering)
 {
     Probe a(1), b(2), c(3), d(4);
