@@ -5,6 +5,20 @@
 
 namespace kiln {
 
+namespace {
+
+// Puts a callable given during a walk in place of the old one; called only while the entry's
+// callable is not running.
+void takeReplacement(SchedulerListEntry& entry)
+{
+    if (!entry.replacement)
+        return;
+    entry.callback = std::move(entry.replacement);
+    entry.replacement = nullptr;
+}
+
+} // namespace
+
 // Timer
 
 void Timer::setupTimerWithInterval(float seconds, uint32_t repeat, float delay)
@@ -215,10 +229,17 @@ void Scheduler::schedulePerFrame(std::function<void(float)> callback, void* targ
     auto found = _hashForUpdates.find(target);
     if (found != _hashForUpdates.end()) {
         SchedulerListEntry& existing = *found->second.entry;
-        // A change of priority cannot be made while the lists are being walked.
+        // A change of priority cannot be made while the lists are being walked; a change of callable
+        // waits for the entry's next call.
         if (existing.priority == priority || _updateHashLocked) {
             existing.markedForDeletion = false;
             existing.paused = paused;
+            if (_updateHashLocked) {
+                existing.replacement = std::move(callback);
+            } else {
+                existing.callback = std::move(callback);
+                existing.replacement = nullptr;
+            }
             return;
         }
         removeUpdateFromHash(target);
@@ -337,8 +358,10 @@ void Scheduler::update(float dt)
     for (SchedulerList* list : {&_updatesNegList, &_updates0List, &_updatesPosList}) {
         for (auto e = list->begin(); e != list->end();) {
             auto next = std::next(e);
-            if (!e->paused && !e->markedForDeletion)
+            if (!e->paused && !e->markedForDeletion) {
+                takeReplacement(*e);
                 e->callback(dt);
+            }
             e = next;
         }
     }
@@ -371,6 +394,8 @@ void Scheduler::update(float dt)
             auto next = std::next(e);
             if (e->markedForDeletion)
                 removeUpdateFromHash(e->target);
+            else
+                takeReplacement(*e);
             e = next;
         }
     }

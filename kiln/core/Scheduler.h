@@ -92,6 +92,9 @@ struct SchedulerListEntry {
     int priority = 0;
     bool paused = false;
     bool markedForDeletion = false;
+    // A callable given while the lists are walked (perhaps from inside callback itself, which must
+    // not be destroyed while it runs); it takes callback's place before the entry's next call.
+    std::function<void(float)> replacement;
 };
 
 using SchedulerList = std::list<SchedulerListEntry>;

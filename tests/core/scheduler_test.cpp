@@ -260,14 +260,55 @@ TEST(SchedulerPerFrame, RemovalsAndChangesDuringUpdate)
     scheduler.schedulePerFrame([&](float) { order.push_back("later"); }, &later, 1, false);
     scheduler.update(0.1f);
     scheduler.update(0.1f);
-    // The priority change made during update is not taken, nor the new callback.
-    EXPECT_EQ(order, (std::vector<std::string>{"self", "mover", "mover"}));
+    // The priority change made during update is not taken; the new callback is, from the next tick.
+    EXPECT_EQ(order, (std::vector<std::string>{"self", "mover", "moved"}));
 
     // The removed entries are gone after the tick: scheduling again takes the new callback.
     order.clear();
     scheduler.schedulePerFrame([&](float) { order.push_back("self again"); }, &self, 5, false);
     scheduler.update(0.1f);
-    EXPECT_EQ(order, (std::vector<std::string>{"mover", "self again"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"moved", "self again"}));
+}
+
+// Scheduling a key again at its priority replaces its callable, whether that happens between ticks
+// or inside the callable itself (which runs to its end first).
+TEST(SchedulerPerFrame, SchedulingAKeyAgainReplacesItsCallable)
+{
+    Scheduler scheduler;
+    std::vector<std::string> order;
+    int key;
+    scheduler.schedulePerFrame([&](float) { order.push_back("first"); }, &key, 0, false);
+    scheduler.schedulePerFrame([&](float) { order.push_back("second"); }, &key, 0, false);
+    scheduler.update(0.1f);
+    EXPECT_EQ(order, (std::vector<std::string>{"second"}));
+
+    // From inside: each generation hands over to the next, which has its own state.
+    order.clear();
+    scheduler.schedulePerFrame(
+        [&](float) {
+            order.push_back("old");
+            const std::string name = "new";
+            scheduler.schedulePerFrame([&order, name](float) { order.push_back(name); }, &key, 0, false);
+            order.push_back("old ends");
+        },
+        &key, 0, false);
+    scheduler.update(0.1f);
+    scheduler.update(0.1f);
+    scheduler.update(0.1f);
+    EXPECT_EQ(order, (std::vector<std::string>{"old", "old ends", "new", "new"}));
+
+    // Replaced and then removed in one tick: removal wins.
+    order.clear();
+    int other;
+    scheduler.schedulePerFrame(
+        [&](float) {
+            scheduler.schedulePerFrame([&](float) { order.push_back("replacement"); }, &key, 0, false);
+            scheduler.unscheduleUpdate(&key);
+        },
+        &other, -1, false);
+    scheduler.update(0.1f);
+    scheduler.update(0.1f);
+    EXPECT_TRUE(order.empty());
 }
 
 TEST(SchedulerPerFrame, UnscheduleAllWithMinPriorityKeepsLowerPriorities)
