@@ -37,12 +37,18 @@ struct Picture {
     Painter paint;
 };
 
-// A sound synthesised as mono float samples and written as MP3.
+// A sound synthesised as mono float samples, set to its integrated loudness and written as MP3.
 struct Sound {
     std::string file;  // relative to ipad/
     int rate = 22050;
     std::function<std::vector<float>(int rate)> synth;
+    double lufs = -16;  // integrated loudness (ITU BS.1770), measured as the game plays it
+    bool loop = false;  // played looping: measured repeated, so its join counts
 };
+// Integrated loudness of mono samples as the game plays them: a loop repeated for a few seconds, a
+// one-shot shorter than one 400 ms measuring block repeated end to end (its loudness over its own
+// length), anything else as it is. -HUGE_VAL for silence.
+double measureLoudness(const std::vector<float>& samples, int rate, bool loop);
 
 struct Catalog {
     std::deque<Sheet> sheets;  // a deque: references from sheet() stay valid as sheets are added
