@@ -133,6 +133,9 @@ void GameScene::showTutorialStep()
     store->setLevelRating(1, 3);
     store->setLastLevel(1);
     store->save();
+    // The loops of this screen stop before level 2 starts its own (their ids may come back to it).
+    stopOwnLoops();
+    leaving = true;
     changeScene(GameScene::createScene(2));
 }
 
