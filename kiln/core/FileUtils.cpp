@@ -304,6 +304,8 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
     if (unzLocateFile(zip, filename.c_str(), 1) == UNZ_OK &&
         unzGetCurrentFileInfo64(zip, &info, memberName, sizeof memberName, nullptr, 0, nullptr, 0) == UNZ_OK &&
         info.uncompressed_size > 0 && info.uncompressed_size <= static_cast<ZPOS64_T>(kMaxReadSize) &&
+        // Stored or deflated only: minizip hands any other method's bytes over raw, unchecked.
+        (info.compression_method == 0 || info.compression_method == Z_DEFLATED) &&
         unzOpenCurrentFile(zip) == UNZ_OK) {
         const size_t expected = static_cast<size_t>(info.uncompressed_size);
         buffer = static_cast<unsigned char*>(malloc(expected));

@@ -238,6 +238,7 @@ struct ZipMember {
     bool deflate = false;
     uint32_t claimExtra = 0; // added to the uncompressed size the headers claim
     bool breakCrc = false;
+    int method = -1;         // the compression method the headers name, when not the one used
 };
 
 void put16(std::string& out, uint32_t v)
@@ -281,7 +282,7 @@ std::string makeZip(const std::vector<ZipMember>& members)
         auto common = [&](std::string& s) {
             put16(s, 20);
             put16(s, 0);
-            put16(s, m.deflate ? 8 : 0);
+            put16(s, m.method >= 0 ? m.method : m.deflate ? 8 : 0);
             put32(s, 0);
             put32(s, crc);
             put32(s, static_cast<uint32_t>(stored.size()));
@@ -325,6 +326,11 @@ TEST_F(FileUtilsTest, ZipMembers)
                                                   {"short_deflated.bin", text, true, 100},
                                                   {"crc.bin", "checksum me", false, 0, true},
                                                   {"crc_deflated.bin", text, true, 0, true},
+                                                  // bzip2 (12) and LZMA (14), which are not read:
+                                                  // their bytes must not pass for the content.
+                                                  {"bzip2.bin", "BZh9 stored as is", false, 0, true, 12},
+                                                  {"bzip2_crc_good.bin", "BZh9 stored as is", false, 0, false, 12},
+                                                  {"lzma.bin", "LZMA stored as is", false, 0, false, 14},
                                               }));
     struct Case {
         const char* member;
@@ -341,6 +347,9 @@ TEST_F(FileUtilsTest, ZipMembers)
         {"short_deflated.bin", nullptr},
         {"crc.bin", nullptr},
         {"crc_deflated.bin", nullptr},
+        {"bzip2.bin", nullptr},
+        {"bzip2_crc_good.bin", nullptr},
+        {"lzma.bin", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.member);
