@@ -228,34 +228,75 @@ TEST_F(NodeActions, FadeInAndItsReverseReturnToTheStartingOpacity)
     EXPECT_EQ(running(node), 0u);
 }
 
+// Both kinds of reverse (the FadeOut of a FadeIn and the FadeIn of a FadeOut) fade back to where
+// their original started, even once the original is gone.
 TEST_F(NodeActions, AReversedFadeOutlivesItsOriginal)
 {
-    node->setOpacity(60);
-    FadeTo* back;
-    {
-        FadeIn* in = FadeIn::create(0.5f);
-        back = in->reverse();
-        back->retain();
-        node->runAction(in);
+    struct Case {
+        const char* name;
+        std::function<FadeTo*()> original;
+        uint8_t start, end, cloneEnd;
+    } cases[] = {
+        {"reverse of a FadeIn", [] { return FadeIn::create(0.5f); }, 60, 255, 0},
+        {"reverse of a FadeOut", [] { return FadeOut::create(0.5f); }, 200, 0, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node->setOpacity(c.start);
+        FadeTo* back;
+        {
+            FadeTo* original = c.original();
+            back = original->reverse();
+            back->retain();
+            node->runAction(original);
+            tick(0.0f);
+            tick(0.5f);
+            EXPECT_EQ(node->getOpacity(), c.end);
+        }
+        // The action manager and the pool let the original go.
+        PoolManager::getInstance()->getCurrentPool()->clear();
+        for (int run = 0; run < 2; ++run) {
+            node->setOpacity(c.end);
+            node->runAction(back);
+            tick(0.0f);
+            tick(0.5f);
+            EXPECT_EQ(node->getOpacity(), c.start);
+        }
+        // A clone is a plain fade to the end of its kind.
+        node->runAction(back->clone());
         tick(0.0f);
         tick(0.5f);
-        EXPECT_EQ(node->getOpacity(), 255);
+        EXPECT_EQ(node->getOpacity(), c.cloneEnd);
+        back->release();
     }
-    // The action manager and the pool have let the FadeIn go; only its reverse holds it now.
+}
+
+// A reverse needs only where its original started, not the original: reversing the last reverse
+// again and again keeps no chain of earlier fades alive.
+TEST_F(NodeActions, ReversingReversesKeepsNoChainOfFades)
+{
+    FadeIn* first = FadeIn::create(0.5f);
+    first->retain();
+    FadeTo* last = first;
+    for (int i = 0; i < 20000; ++i)
+        last = last->reverse();
+    last->retain();
     PoolManager::getInstance()->getCurrentPool()->clear();
-    for (int run = 0; run < 2; ++run) {
-        node->setOpacity(255);
-        node->runAction(back);
-        tick(0.0f);
-        tick(0.5f);
-        EXPECT_EQ(node->getOpacity(), 60);
-    }
-    // A clone is a plain FadeOut to 0.
-    node->runAction(back->clone());
+    EXPECT_EQ(first->getReferenceCount(), 1u) << "held by nothing but the test";
+
+    // Each reverse still fades back to where the one before it started. An even number of reverses
+    // gives a FadeIn that ends where the FadeOut before it started.
+    node->setOpacity(30);
+    node->runAction(first);
     tick(0.0f);
     tick(0.5f);
-    EXPECT_EQ(node->getOpacity(), 0);
-    back->release();
+    EXPECT_EQ(node->getOpacity(), 255);
+    node->runAction(last);
+    tick(0.0f);
+    tick(0.5f);
+    EXPECT_EQ(node->getOpacity(), 0) << "its own original never started: from opacity 0";
+    first->release();
+    last->release();
 }
 
 TEST_F(NodeActions, CallbackAtTheEndOfASequenceGetsTheNode)

@@ -494,6 +494,15 @@ void FadeTo::startWithTarget(Node* target)
     ActionInterval::startWithTarget(target);
     if (target)
         _fromOpacity = target->getOpacity();
+    if (_startRecord)
+        *_startRecord = _fromOpacity;
+}
+
+std::shared_ptr<const uint8_t> FadeTo::startRecord() const
+{
+    if (!_startRecord)
+        _startRecord = std::make_shared<uint8_t>(_fromOpacity);
+    return _startRecord;
 }
 
 void FadeTo::update(float t)
@@ -514,25 +523,18 @@ FadeIn* FadeIn::create(float duration)
     return finishCreate(fade, fade->initWithDuration(duration, 255));
 }
 
-FadeIn::~FadeIn() { setReverseAction(nullptr); }
-
-void FadeIn::setReverseAction(FadeTo* action)
-{
-    setRetained(_reverseAction, action);
-}
-
 FadeIn* FadeIn::clone() const { return create(_duration); }
 
 FadeTo* FadeIn::reverse() const
 {
     FadeOut* out = FadeOut::create(_duration);
-    out->setReverseAction(const_cast<FadeIn*>(this));
+    out->_originalStart = startRecord();
     return out;
 }
 
 void FadeIn::startWithTarget(Node* target)
 {
-    _toOpacity = _reverseAction ? _reverseAction->getFromOpacity() : 255;
+    _toOpacity = _originalStart ? *_originalStart : 255;
     FadeTo::startWithTarget(target);
 }
 
@@ -544,25 +546,18 @@ FadeOut* FadeOut::create(float duration)
     return finishCreate(fade, fade->initWithDuration(duration, 0));
 }
 
-FadeOut::~FadeOut() { setReverseAction(nullptr); }
-
-void FadeOut::setReverseAction(FadeTo* action)
-{
-    setRetained(_reverseAction, action);
-}
-
 FadeOut* FadeOut::clone() const { return create(_duration); }
 
 FadeTo* FadeOut::reverse() const
 {
     FadeIn* in = FadeIn::create(_duration);
-    in->setReverseAction(const_cast<FadeOut*>(this));
+    in->_originalStart = startRecord();
     return in;
 }
 
 void FadeOut::startWithTarget(Node* target)
 {
-    _toOpacity = _reverseAction ? _reverseAction->getFromOpacity() : 0;
+    _toOpacity = _originalStart ? *_originalStart : 0;
     FadeTo::startWithTarget(target);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace kiln {
 
@@ -240,22 +241,21 @@ public:
 protected:
     FadeTo() = default;
     bool initWithDuration(float duration, uint8_t opacity);
+    // Where this fade records the opacity it starts from, for the fades made as its reverse: they
+    // share the record, not the action, so no chain of reverses keeps earlier fades alive.
+    std::shared_ptr<const uint8_t> startRecord() const;
 
     uint8_t _toOpacity = 0;
     uint8_t _fromOpacity = 0;
+    // Made by the first reverse; shared with every reverse.
+    mutable std::shared_ptr<uint8_t> _startRecord;
 };
 
 // FadeIn fades to 255 and FadeOut to 0, unless the action is the reverse of the other kind: then it
-// fades back to the opacity the original started from. The reverse keeps its original alive.
+// fades back to the opacity the original last started from (0 while it has never started).
 class FadeIn : public FadeTo {
 public:
     static FadeIn* create(float duration);
-
-    ~FadeIn() override;
-
-    // The action this one is the reverse of, retained; null for none.
-    void setReverseAction(FadeTo* action);
-    FadeTo* getReverseAction() const { return _reverseAction; }
 
     FadeIn* clone() const override;
     // A FadeOut of the same duration that fades back to where this one started.
@@ -263,19 +263,16 @@ public:
     void startWithTarget(Node* target) override;
 
 protected:
+    friend class FadeOut;
     FadeIn() = default;
 
-    FadeTo* _reverseAction = nullptr;
+    // The start of the fade this one is the reverse of; null for none.
+    std::shared_ptr<const uint8_t> _originalStart;
 };
 
 class FadeOut : public FadeTo {
 public:
     static FadeOut* create(float duration);
-
-    ~FadeOut() override;
-
-    void setReverseAction(FadeTo* action);
-    FadeTo* getReverseAction() const { return _reverseAction; }
 
     FadeOut* clone() const override;
     // A FadeIn of the same duration that fades back to where this one started.
@@ -283,9 +280,11 @@ public:
     void startWithTarget(Node* target) override;
 
 protected:
+    friend class FadeIn;
     FadeOut() = default;
 
-    FadeTo* _reverseAction = nullptr;
+    // The start of the fade this one is the reverse of; null for none.
+    std::shared_ptr<const uint8_t> _originalStart;
 };
 
 } // namespace kiln
