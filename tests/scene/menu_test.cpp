@@ -178,6 +178,20 @@ TEST_F(MenuTest, CallbacksThatRemoveTheMenuOrTheItem)
     EXPECT_EQ(activated, std::vector<std::string>{"a"});
     EXPECT_EQ(container->getChildrenCount(), 0);
 
+    // The callback takes away the menu and then ends the frame, releasing everything autoreleased
+    // so far: the menu and the item must still outlive the handler.
+    buildMenu();
+    onActivate = [this](MenuItem*) {
+        menu->removeFromParent();
+        container->removeFromParent();
+        PoolManager::getInstance()->getCurrentPool()->clear();
+    };
+    touch("began", 4, kAx, kAy);
+    touch("ended", 4, kAx, kAy);
+    EXPECT_EQ(activated, std::vector<std::string>{"a"});
+    EXPECT_EQ(scene->getChildrenCount(), 0);
+    container = nullptr;
+
     // The callback removes its own item.
     buildMenu();
     onActivate = [](MenuItem* item) { item->removeFromParent(); };
