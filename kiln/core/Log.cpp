@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace kiln {
 
@@ -36,6 +37,20 @@ void log(const char* format, ...)
     fflush(stdout);
     if (LogForwarder f = forwarder.load(std::memory_order_acquire))
         f(buffer);
+}
+
+void fatal(const char* format, ...)
+{
+    char buffer[kLogBufferSize];
+    va_list args;
+    va_start(args, format);
+    const size_t n = formatInto(buffer, kLogBound, format, args);
+    va_end(args);
+    buffer[n] = '\0';
+    log("%s", buffer);
+    fprintf(stderr, "kiln: %s\n", buffer);
+    fflush(stderr);
+    abort();
 }
 
 void setLogForwarder(LogForwarder f) { forwarder.store(f, std::memory_order_release); }

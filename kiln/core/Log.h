@@ -10,6 +10,10 @@ namespace kiln {
 // It is passed on to the director's debug console only when both already exist.
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// For misuse that would otherwise corrupt memory: the text is logged as by log(), written to
+// standard error too, and the process aborts.
+[[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Formats into buffer (bound bytes, bound >= 1) and returns the length written, which is at most
 // bound - 1: unlike vsnprintf, never the length the text would have had.
 size_t formatInto(char* buffer, size_t bound, const char* format, va_list args)

@@ -1,7 +1,9 @@
 #include "kiln/core/Ref.h"
 
+#include "kiln/core/Log.h"
 #include "kiln/core/ScriptSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 
@@ -45,7 +47,7 @@ AutoreleasePool::AutoreleasePool(const std::string& name) : _name(name)
 AutoreleasePool::~AutoreleasePool()
 {
     clear();
-    PoolManager::getInstance()->pop();
+    PoolManager::getInstance()->pop(this);
 }
 
 void AutoreleasePool::clear()
@@ -96,9 +98,16 @@ AutoreleasePool* PoolManager::getCurrentPool() const
     return _releasePoolStack.back();
 }
 
-void PoolManager::pop()
+void PoolManager::pop(AutoreleasePool* pool)
 {
-    assert(!_releasePoolStack.empty());
+    if (_releasePoolStack.empty() || _releasePoolStack.back() != pool) {
+        const bool stacked =
+            std::find(_releasePoolStack.begin(), _releasePoolStack.end(), pool) != _releasePoolStack.end();
+        if (stacked)
+            fatal("AutoreleasePool: \"%s\" deleted while \"%s\" is on top of it", pool->getName().c_str(),
+                  _releasePoolStack.back()->getName().c_str());
+        fatal("AutoreleasePool: \"%s\" deleted but not on the stack", pool->getName().c_str());
+    }
     _releasePoolStack.pop_back();
 }
 

@@ -95,7 +95,8 @@ private:
     PoolManager();
     ~PoolManager();
     void push(AutoreleasePool* pool) { _releasePoolStack.push_back(pool); }
-    void pop();
+    // Takes pool off the top; a pool anywhere else stops the program.
+    void pop(AutoreleasePool* pool);
 
     std::vector<AutoreleasePool*> _releasePoolStack;
 };

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace kiln {
 
@@ -231,6 +232,15 @@ void __Array::acceptVisitor(DataVisitor* /*visitor*/) {}
 
 __Array* __Array::clone() const
 {
+    // The arrays being cloned on this thread, outermost first: meeting one again is a cycle.
+    thread_local std::vector<const __Array*> cloning;
+    if (std::find(cloning.begin(), cloning.end(), this) != cloning.end())
+        fatal("__Array: clone of an array that holds itself (count %lld)", static_cast<long long>(count()));
+    cloning.push_back(this);
+    struct Done {
+        ~Done() { cloning.pop_back(); }
+    } done;
+
     const int64_t n = count();
     __Array* copy = createWithCapacity(n > 1 ? n : 1);
     for (int64_t i = 0; i < n; ++i) {

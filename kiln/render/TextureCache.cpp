@@ -1,6 +1,7 @@
 #include "kiln/render/TextureCache.h"
 
 #include "kiln/core/FileUtils.h"
+#include "kiln/core/Log.h"
 #include "kiln/core/Scheduler.h"
 #include "kiln/render/Image.h"
 #include "kiln/render/RenderDirector.h"
@@ -15,6 +16,8 @@ TextureCache::TextureCache() { _textures.max_load_factor(1.0f); }
 
 TextureCache::~TextureCache()
 {
+    if (_deliveringCallback)
+        fatal("TextureCache: destroyed from inside its own load callback");
     waitForQuit();
     if (Scheduler* scheduler = getRenderDirector()->getScheduler())
         scheduler->unschedule(timerSelector(&TextureCache::addImageAsyncCallBack), this);
@@ -226,8 +229,11 @@ void TextureCache::addImageAsyncCallBack(float)
             texture = nullptr;
         }
     }
-    if (request->callback)
+    if (request->callback) {
+        _deliveringCallback = true;
         request->callback(texture);
+        _deliveringCallback = false;
+    }
 
     if (info->image)
         info->image->release();

@@ -614,4 +614,34 @@ TEST_F(ContainersTest, CloneCopiesTheClonableElements)
     EXPECT_EQ(empty->capacity(), 1);
 }
 
+// An array inside itself, directly or through another array, would be cloned without end (and
+// overflow the stack): it stops the program with a message instead.
+TEST_F(ContainersTest, CloningAnArrayThatHoldsItselfStopsTheProgram)
+{
+    // Two arrays that hold the same third one are no cycle.
+    __Array* shared = __Array::create();
+    __Array* twice = __Array::create();
+    twice->addObject(shared);
+    twice->addObject(shared);
+    EXPECT_EQ(twice->clone()->count(), 2);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            __Array* self = __Array::create();
+            self->addObject(self);
+            self->clone();
+        },
+        "__Array: clone of an array that holds itself");
+    EXPECT_DEATH(
+        {
+            __Array* a = __Array::create();
+            __Array* b = __Array::create();
+            a->addObject(b);
+            b->addObject(a);
+            a->clone();
+        },
+        "__Array: clone of an array that holds itself");
+}
+
 } // namespace

@@ -104,6 +104,31 @@ TEST_F(RefTest, DestroyInstanceReleasesWhatIsPending)
     EXPECT_FALSE(PoolManager::exists());
 }
 
+// Pools form a stack. Deleting one that is not on top is a bug, stopped with a message rather than
+// left as a freed pool on the stack that the next autorelease would write into.
+TEST_F(RefTest, PoolsDeletedOutOfOrderStopTheProgram)
+{
+    AutoreleasePool* base = PoolManager::getInstance()->getCurrentPool();
+    auto* outer = new AutoreleasePool("outer");
+    auto* inner = new AutoreleasePool("inner");
+    (new Probe(1))->autorelease();
+    delete inner; // in order: fine
+    EXPECT_EQ(log, std::vector<int>{1});
+    EXPECT_EQ(PoolManager::getInstance()->getCurrentPool(), outer);
+    delete outer;
+    EXPECT_EQ(PoolManager::getInstance()->getCurrentPool(), base);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* first = new AutoreleasePool("first");
+            new AutoreleasePool("second");
+            delete first;
+            (new Probe(2))->autorelease();
+        },
+        "AutoreleasePool: \"first\" deleted while \"second\" is on top of it");
+}
+
 TEST_F(RefTest, IdsAreConsecutive)
 {
     Probe a(0), b(0), c(0);

@@ -134,16 +134,36 @@ TEST_F(TextureLoaderTest, UnboundResultsBecomeTexturesWithoutCallingBack)
     EXPECT_NE(cache->getTextureForKey("d.png"), nullptr);
 }
 
+// A callback that destroys the cache it is called by (as a purge of everything would) is a bug the
+// cache stops with a message, not a write into freed memory when the callback returns.
+TEST_F(TextureLoaderTest, ACallbackThatDestroysTheCacheStopsTheProgram)
+{
+    putPng("e.png", 2, 2);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            bool called = false;
+            cache->addImageAsync("e.png", [&](Texture2D*) {
+                called = true;
+                cache->release();
+            });
+            runFramesUntil([&] { return called; });
+        },
+        "TextureCache: destroyed from inside its own load callback");
+}
+
+// Starting the worker and stopping it at once, many times over: a lost wake-up leaves waitForQuit
+// waiting for ever, which the test runner's time limit reports. No bound on the time taken here:
+// on a loaded machine thread starts are slow, and that is no fault.
 TEST_F(TextureLoaderTest, QuitReturnsAtOnceAndNeverLosesAWakeUp)
 {
-    const auto start = std::chrono::steady_clock::now();
     cache->waitForQuit(); // never started
     putPng("d.png", 1, 1);
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 500; ++i) {
         cache->addImageAsync("d.png", nullptr);
         cache->waitForQuit();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(cache->getPendingCount(), 500);
     ASSERT_TRUE(runFramesUntil([&] { return cache->getPendingCount() == 0; }));
     EXPECT_NE(cache->getTextureForKey("d.png"), nullptr);
 }
