@@ -8,6 +8,7 @@
 #include "kiln/audio/ios/KAAudioManager.h"
 #include "kiln/audio/ios/KASoundEngine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -62,16 +63,14 @@ TEST(MusicThreads, StreamingPlayerOnItsThread)
     }
     EXPECT_TRUE(eventually([&] { return player->currentTime() > 0.05; }));
     m->pauseBackgroundMusic();
-    // Once the thread has taken the pause in, the position stays where it is. The window is long
-    // enough that a playing thread starved by a loaded machine does not pass for a paused one.
-    double pausedAt = -1;
-    ASSERT_TRUE(eventually([&] {
-        const double before = player->currentTime();
-        std::this_thread::sleep_for(200ms);
-        pausedAt = player->currentTime();
-        return pausedAt == before;
-    }));
-    std::this_thread::sleep_for(200ms);
+    // The first streaming step after the pause takes it in. Steps are serialised, so the test runs
+    // one itself rather than guessing from the clock when the player's thread has: from then on the
+    // position stays where it is, through any number of further steps on either thread.
+    player->pump();
+    const double pausedAt = player->currentTime();
+    EXPECT_FALSE(player->isPlaying());
+    for (int i = 0; i < 3; ++i)
+        player->pump();
     EXPECT_EQ(player->currentTime(), pausedAt) << "a paused player does not move";
     m->resumeBackgroundMusic();
 
@@ -84,7 +83,15 @@ TEST(MusicThreads, StreamingPlayerOnItsThread)
     m->playBackgroundMusic(dir.path("music.mp3"), true);
     std::this_thread::sleep_for(30ms);
     m->audioSourceLoad(dir.path("music.mp3"), 1)->play();
-    std::this_thread::sleep_for(600ms);
+    host::MusicPlayer* looping = m->backgroundMusic()->audioSourcePlayer();
+    ASSERT_NE(looping, nullptr);
+    // Past the end of the half-second file and round again: the position falls back.
+    double furthest = 0;
+    EXPECT_TRUE(eventually([&] {
+        const double now = looping->currentTime();
+        furthest = std::max(furthest, now);
+        return furthest > 0.3 && now < furthest - 0.2;
+    }));
     EXPECT_TRUE(m->isBackgroundMusicPlaying());
     host::MusicPlayer::setEventPoster(nullptr);
     m->setBackgroundMusicCompletionListener(nullptr);
