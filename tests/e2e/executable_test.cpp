@@ -1,0 +1,178 @@
+// The gorbel executable run as a player or CI would run it, headless: a scripted run through splash,
+// menu and the first level with frames captured and checked against each screen's layout, the
+// service calls recorded to a file, "pref.ini" written, a clean exit on a scripted quit and on a
+// termination signal (under the sanitizers too), and refusal of bad arguments.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    bool pixel(int x, int y, int& r, int& g, int& b) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return false;
+        const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+        r = rgba[i];
+        g = rgba[i + 1];
+        b = rgba[i + 2];
+        return true;
+    }
+};
+
+Image readPNG(const fs::path& path)
+{
+    Image image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        return image;
+    png.format = PNG_FORMAT_RGBA;
+    image.rgba.resize(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) {
+        image.width = static_cast<int>(png.width);
+        image.height = static_cast<int>(png.height);
+    }
+    png_image_free(&png);
+    return image;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ExecutableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kiln-gorbel-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // Runs the program with arguments (shell words) and the sanitizers' suppressions, its output to
+    // files; the exit status, or -1 when it did not exit normally.
+    int run(const std::string& arguments, const std::string& prefix = "")
+    {
+        const std::string command = "LSAN_OPTIONS=suppressions=" KILN_SANITIZER_DIR
+                                    "/lsan.supp:print_suppressions=0 ALSOFT_DRIVERS=null " +
+                                    prefix + " " GORBEL_EXECUTABLE " " + arguments + " >" + (root / "out").string() +
+                                    " 2>" + (root / "err").string();
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string errors() const { return readFile(root / "err"); }
+
+    fs::path root;
+};
+
+TEST_F(ExecutableTest, AScriptedHeadlessRunPlaysThroughTheMenuIntoTheFirstLevel)
+{
+    std::ofstream(root / "play.touches") << "# splash, menu, a tap on play, the first level\n"
+                                            "1 capture splash\n"
+                                            "3.5 capture menu\n"
+                                            "4 tap 855 490\n"
+                                            "7 capture game\n"
+                                            "7.5 quit\n";
+    const std::string arguments = "--headless --frames 1200 --capture " + (root / "frames").string() + " --record " +
+                                  (root / "calls.jsonl").string() + " --documents " + (root / "docs").string() +
+                                  " --touches " + (root / "play.touches").string();
+    ASSERT_EQ(run(arguments), 0) << errors();
+
+    struct Check {
+        const char* frame;
+        int x, y;
+        const char* what;
+        bool (*is)(int r, int g, int b);
+    };
+    const Check checks[] = {
+        {"splash", 170, 500, "a red box", [](int r, int g, int b) { return r > 170 && g < 100 && b < 100; }},
+        {"menu", 900, 470, "the green play button", [](int r, int g, int b) { return g > 170 && r < 150 && b < 150; }},
+        {"menu", 100, 600, "the worker's blue overalls", [](int r, int, int b) { return b > 150 && r < 90; }},
+        {"game", 512, 135, "the guide's cream title plate",
+         [](int r, int g, int b) { return r > 210 && g > 200 && b > 160; }},
+        {"game", 110, 650, "a steel floor tile", [](int r, int, int b) { return b > r + 25 && b > 110 && b < 210; }},
+    };
+    for (const Check& c : checks) {
+        SCOPED_TRACE(std::string(c.frame) + ": " + c.what);
+        const Image image = readPNG(root / "frames" / (std::string(c.frame) + ".png"));
+        ASSERT_EQ(image.width, 1024);
+        ASSERT_EQ(image.height, 768);
+        int r = 0, g = 0, b = 0;
+        ASSERT_TRUE(image.pixel(c.x, c.y, r, g, b));
+        EXPECT_TRUE(c.is(r, g, b)) << "(" << r << "," << g << "," << b << ")";
+    }
+    // The quit came before the frame count: no frame of the last refresh.
+    EXPECT_FALSE(fs::exists(root / "frames" / "frame-001200.png"));
+
+    const std::string calls = readFile(root / "calls.jsonl");
+    for (const char* line : {
+             R"("service":"analytics","call":"startSession","args":{"key":"KILN****************"})",
+             R"("service":"ads","call":"initialize")",
+             R"("service":"social","call":"activateApp")",
+             R"("service":"ads","call":"fetchAd","args":{"space":"Gorbel Banner","size":"banner")",
+             R"("service":"analytics","call":"logEvent","args":{"name":"level_start_1"})",
+         }) {
+        EXPECT_NE(calls.find(line), std::string::npos) << line << "\nin\n" << calls;
+    }
+    EXPECT_EQ(calls.find("KILNTESTKEY"), std::string::npos) << "the key is written masked";
+
+    const fs::path preferences = root / "docs" / "pref.ini";
+    ASSERT_TRUE(fs::exists(preferences));
+    EXPECT_EQ(fs::file_size(preferences), 1365u);
+    EXPECT_NE(errors().find("System Version is 7.0"), std::string::npos);
+}
+
+TEST_F(ExecutableTest, TheFrameCountEndsARunAndItsLastFrameIsCaptured)
+{
+    ASSERT_EQ(run("--headless --frames 90 --size 1136x640 --capture " + (root / "frames").string() + " --documents " +
+                  (root / "docs").string()),
+              0)
+        << errors();
+    const Image last = readPNG(root / "frames" / "frame-000090.png");
+    EXPECT_EQ(last.width, 1136);
+    EXPECT_EQ(last.height, 640);
+}
+
+TEST_F(ExecutableTest, ATerminationSignalEndsTheProgramCleanly)
+{
+    // Headless with no frame count the program runs until it is told to stop.
+    EXPECT_EQ(run("--headless --documents " + (root / "docs").string(), "timeout --preserve-status -s TERM 5"), 0)
+        << errors();
+}
+
+TEST_F(ExecutableTest, BadArgumentsAndBadScriptsAreRefused)
+{
+    EXPECT_EQ(run("--headless --frames ten"), 2);
+    EXPECT_NE(errors().find("bad value for frames"), std::string::npos) << errors();
+    EXPECT_EQ(run("--headless --launch-missiles"), 2);
+    std::ofstream(root / "bad.touches") << "1 tap 10\n";
+    EXPECT_EQ(run("--headless --touches " + (root / "bad.touches").string()), 2);
+    EXPECT_NE(errors().find("bad.touches:1: tap needs X Y"), std::string::npos) << errors();
+    EXPECT_EQ(run("--headless --touches " + (root / "missing.touches").string()), 2);
+}
+
+} // namespace
