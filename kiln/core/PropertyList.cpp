@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,10 +75,10 @@ bool toValue(plist_t node, Value& out, int depth)
         return true;
     }
     case PLIST_STRING: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        out = Value(text ? text : "");
-        free(text);
+        // Read in place: the copying getter asserts (ending the process) on a string holding a zero.
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        out = Value(text ? std::string(text, strnlen(text, static_cast<size_t>(length))) : std::string());
         return true;
     }
     case PLIST_DICT: {
@@ -167,10 +169,66 @@ bool writeAtomically(const std::string& path, const char* bytes, size_t size)
     return false;
 }
 
+// Big-endian unsigned integer of width bytes (1 to 8).
+uint64_t readBigEndian(const unsigned char* p, size_t width)
+{
+    uint64_t v = 0;
+    for (size_t i = 0; i < width; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// Whether a binary property list can be handed to libplist: it asserts, ending the process, on a
+// key or string whose UTF-16 text holds U+0000, so every UTF-16 string object is read here first.
+// A list whose layout cannot be followed is refused too (libplist would refuse it as well).
+bool binaryStringsAreSafe(const unsigned char* bytes, size_t size)
+{
+    constexpr size_t kHeader = 8, kTrailer = 32;
+    if (size < kHeader + kTrailer)
+        return false;
+    const unsigned char* trailer = bytes + size - kTrailer;
+    const size_t offsetSize = trailer[6];
+    const uint64_t objects = readBigEndian(trailer + 8, 8);
+    const uint64_t table = readBigEndian(trailer + 24, 8);
+    const size_t end = size - kTrailer; // objects and the offset table lie before the trailer
+    if (offsetSize < 1 || offsetSize > 8 || table < kHeader || table > end || objects > (end - table) / offsetSize)
+        return false;
+    for (uint64_t i = 0; i < objects; ++i) {
+        const uint64_t at = readBigEndian(bytes + table + i * offsetSize, offsetSize);
+        if (at < kHeader || at >= table)
+            return false;
+        const unsigned marker = bytes[at];
+        if (marker >> 4 != 0x6) // UTF-16 strings only
+            continue;
+        uint64_t units = marker & 0xF;
+        uint64_t data = at + 1;
+        if (units == 0xF) {
+            // The count follows as an integer object of 1, 2, 4 or 8 bytes.
+            if (data >= table || bytes[data] >> 4 != 0x1 || (bytes[data] & 0xF) > 3)
+                return false;
+            const size_t width = size_t(1) << (bytes[data] & 0xF);
+            if (width > table - data - 1)
+                return false;
+            units = readBigEndian(bytes + data + 1, width);
+            data += 1 + width;
+        }
+        if (units > (table - data) / 2)
+            return false;
+        for (uint64_t u = 0; u < units; ++u)
+            if (bytes[data + 2 * u] == 0 && bytes[data + 2 * u + 1] == 0)
+                return false;
+    }
+    return true;
+}
+
 // The parsed root of property-list bytes, or null. The caller frees it.
 plist_t parse(const Data& data)
 {
     if (data.isNull() || data.getSize() > UINT32_MAX)
+        return nullptr;
+    const auto* bytes = data.getBytes();
+    const auto size = static_cast<size_t>(data.getSize());
+    if (size >= 6 && std::memcmp(bytes, "bplist", 6) == 0 && !binaryStringsAreSafe(bytes, size))
         return nullptr;
     plist_t root = nullptr;
     plist_from_memory(reinterpret_cast<const char*>(data.getBytes()), static_cast<uint32_t>(data.getSize()), &root);

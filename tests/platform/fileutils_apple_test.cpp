@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace kiln;
 namespace fs = std::filesystem;
@@ -185,6 +186,50 @@ TEST_F(FileUtilsAppleTest, WrongOrBrokenPropertyListsGiveEmptyContainers)
     ValueMap dup = files->getValueMapFromFile("dup.plist");
     ASSERT_EQ(dup.size(), 1u);
     EXPECT_EQ(dup["k"].asInt(), 2);
+}
+
+// A binary property list of one dictionary entry, written by hand: key and value are UTF-16
+// strings (big-endian code units), so either may hold a U+0000.
+std::string binaryEntry(const std::u16string& key, const std::u16string& value)
+{
+    std::string out = "bplist00";
+    std::vector<size_t> offsets;
+    offsets.push_back(out.size());
+    out += {'\xD1', '\x01', '\x02'}; // dictionary of one pair: key object 1, value object 2
+    for (const std::u16string& text : {key, value}) {
+        offsets.push_back(out.size());
+        out += static_cast<char>(0x60 | text.size()); // UTF-16 string of fewer than 15 units
+        for (char16_t unit : text) {
+            out += static_cast<char>(unit >> 8);
+            out += static_cast<char>(unit & 0xFF);
+        }
+    }
+    const size_t table = out.size();
+    for (size_t offset : offsets)
+        out += static_cast<char>(offset);
+    std::string trailer(32, '\0');
+    trailer[6] = 1; // offsets of one byte
+    trailer[7] = 1; // object references of one byte
+    trailer[15] = 3; // objects
+    trailer[31] = static_cast<char>(table);
+    return out + trailer;
+}
+
+// libplist asserts (and so ends the process) on a key or string whose UTF-16 holds U+0000: such a
+// list is refused whole before it reaches the library.
+TEST_F(FileUtilsAppleTest, BinaryListsWithANulInAUtf16StringAreRefused)
+{
+    put(bundle + "/fine.bplist", binaryEntry(u"caf\u00E9", u"\u00E9t\u00E9"));
+    put(bundle + "/key.bplist", binaryEntry(std::u16string(u"a\0b", 3), u"x"));
+    put(bundle + "/value.bplist", binaryEntry(u"k", std::u16string(u"x\0", 2)));
+
+    ValueMap fine = files->getValueMapFromFile("fine.bplist");
+    ASSERT_EQ(fine.size(), 1u);
+    EXPECT_EQ(fine["caf\xC3\xA9"].asString(), "\xC3\xA9t\xC3\xA9");
+    for (const char* name : {"key.bplist", "value.bplist"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(files->getValueMapFromFile(name).empty());
+    }
 }
 
 TEST_F(FileUtilsAppleTest, DeepNestingIsCut)
