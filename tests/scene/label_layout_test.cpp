@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 using namespace kiln;
 using kiln::test::LabelTest;
 using kiln::test::StubFont;
@@ -66,6 +69,31 @@ TEST_F(LabelLayoutTest, LettersSitOnTheLineAndTheLastGlyphIsNotCut)
     } cases[] = {{"ab\n", 20, 20}, {"ab\nc", 20, 40}, {"c\nab", 20, 40}, {"ab?", 20, 20}, {"\n\n", 0, 40}};
     for (const Case& c : cases)
         EXPECT_EQ(label(c.text)->getContentSize(), Size(c.width, c.height)) << c.text;
+}
+
+// Fonts from outside may carry any metrics: sums beyond the range of int, and floats beyond what
+// converts to int, still give sizes of the right sign and magnitude.
+TEST_F(LabelLayoutTest, MetricsBeyondTheRangeOfIntKeepTheirSign)
+{
+    const float huge = 2000000000.0f;
+    Label* tall = label("a\na", new StubFont(huge, {{u'a', {10.0f, 10}}}));
+    EXPECT_FLOAT_EQ(tall->getContentSize().height, 2 * huge);
+    EXPECT_FLOAT_EQ(at(tall, 2).y, huge);
+
+    // 70,000 letters with an advance of 32767 pixels make one line 2.29e9 pixels wide.
+    Label* wide = label(std::string(70000, 'a'), new StubFont(20.0f, {{u'a', {10.0f, 32767}}}));
+    EXPECT_FLOAT_EQ(wide->getContentSize().width, 70000.0f * 32767.0f);
+    EXPECT_FLOAT_EQ(at(wide, 69999).x, 69999.0f * 32767.0f);
+
+    // Offsets far past the range of int move the letter, without wrapping round.
+    Label* shifted = label("a", new StubFont(20.0f, {{u'a', {10.0f, 10, 1e12f, -1e12f}}}));
+    EXPECT_EQ(shifted->getContentSize(), Size(10, 20));
+    EXPECT_GT(at(shifted, 0).x, 1e11f);
+    EXPECT_GT(at(shifted, 0).y, 1e11f);
+
+    // A line height that is not finite lays nothing out.
+    Label* endless = label("a", new StubFont(std::numeric_limits<float>::infinity(), {{u'a', {10.0f, 10}}}));
+    EXPECT_EQ(endless->getContentSize(), Size(0, 0));
 }
 
 TEST_F(LabelLayoutTest, TheBoxHeightPlacesTheLinesAndCutsThoseThatDoNotFit)

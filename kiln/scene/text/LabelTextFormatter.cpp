@@ -6,6 +6,8 @@
 #include "kiln/scene/text/Label.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace kiln {
 
@@ -18,6 +20,20 @@ void trimTrailingBlanks(std::u16string& text)
     while (keep > 0 && text[keep - 1] != u'\n' && StringUtils::isUnicodeSpace(text[keep - 1]))
         --keep;
     text.resize(keep);
+}
+
+// The pen's bound: far beyond any text, small enough that sums of a few pens and ints stay exact
+// in 64 bits and their quotients by the scale stay finite in float.
+constexpr std::int64_t kPenLimit = std::int64_t(1) << 52;
+
+std::int64_t clampPen(std::int64_t v) { return std::clamp(v, -kPenLimit, kPenLimit); }
+
+// A length in pixels cut to a whole pixel (toward zero) on the pen's scale; not a number is 0.
+std::int64_t pixels(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return clampPen(static_cast<std::int64_t>(std::clamp(v, -double(kPenLimit), double(kPenLimit))));
 }
 
 // Whether the last line of text holds anything but spaces.
@@ -39,30 +55,33 @@ bool LabelTextFormatter::createStringSprites(Label* label)
     label->_limitShowCount = 0;
     const std::u16string& text = label->_currentUTF16String;
     const auto length = static_cast<int>(text.size());
-    const float lineHeight = label->_commonLineHeight;
+    const double lineHeight = label->_commonLineHeight;
     // A font without a line height (size 0, a grid of 0-high cells) cannot be laid out.
-    if (length == 0 || !(lineHeight > 0.0f))
+    if (length == 0 || !(lineHeight > 0.0) || !std::isfinite(lineHeight))
         return false;
 
     FontAtlas* atlas = label->_fontAtlas;
-    const float scale = Director::getInstance()->getContentScaleFactor();
+    const double scale = Director::getInstance()->getContentScaleFactor();
     const int* kernings = label->_horizontalKernings;
     const int kerningCount = kernings ? label->_kerningCount : 0;
 
-    int totalHeight = static_cast<int>(lineHeight * static_cast<float>(label->_currNumLines));
-    int nextX = 0;
-    int nextY = totalHeight;
-    float boxHeight = 0.0f;
+    // The pen moves in whole pixels. Fonts from outside may give line heights, offsets and advances
+    // whose sums leave the range of int (or of float to int): the pen is 64 bits wide and every
+    // float that reaches it is cut to whole pixels within a bound far beyond any real text.
+    std::int64_t totalHeight = pixels(lineHeight * std::max(label->_currNumLines, 0));
+    std::int64_t nextX = 0;
+    std::int64_t nextY = totalHeight;
+    double boxHeight = 0.0;
     if (label->_labelHeight > 0) {
-        boxHeight = static_cast<float>(label->_labelHeight) * scale;
-        if (boxHeight < static_cast<float>(totalHeight))
-            totalHeight = static_cast<int>(lineHeight * static_cast<float>(static_cast<int>(boxHeight / lineHeight)));
+        boxHeight = static_cast<double>(label->_labelHeight) * scale;
+        if (boxHeight < static_cast<double>(totalHeight))
+            totalHeight = pixels(lineHeight * static_cast<double>(pixels(boxHeight / lineHeight)));
         switch (label->_vAlignment) {
         case TextVAlignment::TOP:
-            nextY = static_cast<int>(boxHeight);
+            nextY = pixels(boxHeight);
             break;
         case TextVAlignment::CENTER:
-            nextY = static_cast<int>((boxHeight + static_cast<float>(totalHeight)) * 0.5f);
+            nextY = pixels((boxHeight + static_cast<double>(totalHeight)) * 0.5);
             break;
         case TextVAlignment::BOTTOM:
             nextY = totalHeight;
@@ -72,15 +91,15 @@ bool LabelTextFormatter::createStringSprites(Label* label)
 
     // The width is the right edge of each line's last glyph (its advance, or its image when the
     // image reaches further), widest line wins.
-    float contentWidth = 0.0f;
-    float lineRight = 0.0f;
+    double contentWidth = 0.0;
+    double lineRight = 0.0;
     FontLetterDefinition def;
     for (int i = 0; i < length; ++i) {
         const char16_t c = text[size_t(i)];
-        int offsetX = -1, offsetY = -1, advance = -1;
+        std::int64_t offsetX = -1, offsetY = -1, advance = -1;
         if (atlas->getLetterDefinitionForChar(c, def)) {
-            offsetX = static_cast<int>(def.offsetX);
-            offsetY = static_cast<int>(def.offsetY);
+            offsetX = pixels(def.offsetX);
+            offsetY = pixels(def.offsetY);
             advance = def.xAdvance;
         } else {
             def.validDefinition = false;
@@ -89,32 +108,32 @@ bool LabelTextFormatter::createStringSprites(Label* label)
         if (c == u'\n') {
             label->recordPlaceholderInfo(i);
             contentWidth = std::max(contentWidth, lineRight);
-            lineRight = 0.0f;
-            nextY = static_cast<int>(static_cast<float>(nextY) - lineHeight);
-            if (static_cast<float>(nextY) < lineHeight)
+            lineRight = 0.0;
+            nextY = pixels(static_cast<double>(nextY) - lineHeight);
+            if (static_cast<double>(nextY) < lineHeight)
                 break;
             nextX = 0;
             continue;
         }
 
         const int kerning = i < kerningCount ? kernings[i] : 0;
-        const Vec2 position(static_cast<float>(offsetX + nextX + kerning) / scale,
-                            static_cast<float>(nextY - offsetY) / scale);
+        const Vec2 position(static_cast<float>(static_cast<double>(offsetX + nextX + kerning) / scale),
+                            static_cast<float>(static_cast<double>(nextY - offsetY) / scale));
         label->recordLetterInfo(position, def, i);
         if (!def.validDefinition) {
             log("WARNING: can't find letter definition in font file for letter: %c", static_cast<int>(c));
             continue;
         }
-        const int penBefore = nextX + kerning;
-        nextX = penBefore + advance;
-        const float imageWidth = def.width * scale;
-        lineRight = imageWidth > static_cast<float>(advance) ? static_cast<float>(penBefore) + imageWidth
-                                                             : static_cast<float>(nextX);
+        const std::int64_t penBefore = nextX + kerning;
+        nextX = clampPen(penBefore + advance);
+        const double imageWidth = static_cast<double>(def.width) * scale;
+        lineRight = imageWidth > static_cast<double>(advance) ? static_cast<double>(penBefore) + imageWidth
+                                                              : static_cast<double>(nextX);
     }
     contentWidth = std::max(contentWidth, lineRight);
 
-    const float contentHeight = label->_labelHeight > 0 ? boxHeight : static_cast<float>(totalHeight);
-    label->setContentSize(Size(contentWidth / scale, contentHeight / scale));
+    const double contentHeight = label->_labelHeight > 0 ? boxHeight : static_cast<double>(totalHeight);
+    label->setContentSize(Size(static_cast<float>(contentWidth / scale), static_cast<float>(contentHeight / scale)));
     return true;
 }
 
