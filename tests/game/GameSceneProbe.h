@@ -36,6 +36,7 @@ public:
     using GameScene::applyMerge;
     using GameScene::checkLevelComplete;
     using GameScene::checkRobotContact;
+    using GameScene::closePausePanel;
     using GameScene::collectBooster;
     using GameScene::electrocutePlayer;
     using GameScene::explodeBox;
@@ -45,6 +46,7 @@ public:
     using GameScene::movePlayerHorizontally;
     using GameScene::movePlayerVertically;
     using GameScene::objectAt;
+    using GameScene::openPausePanel;
     using GameScene::registerMerge;
     using GameScene::steerJoystick;
     using GameScene::tickTimer;
@@ -60,6 +62,7 @@ public:
     using GameScene::delivered;
     using GameScene::facing;
     using GameScene::gameEnded;
+    using GameScene::guideButton;
     using GameScene::grid;
     using GameScene::hatches;
     using GameScene::heldDown;
@@ -76,12 +79,14 @@ public:
     using GameScene::objectsLayer;
     using GameScene::packed;
     using GameScene::pauseButton;
+    using GameScene::pauseOverlay;
     using GameScene::player;
     using GameScene::playerBusy;
     using GameScene::playerCol;
     using GameScene::playerDead;
     using GameScene::playerRow;
     using GameScene::playButton;
+    using GameScene::pressedButton;
     using GameScene::ratingLamps;
     using GameScene::ratingTarget;
     using GameScene::resultOverlay;

@@ -278,6 +278,53 @@ TEST_F(Play, ABoxMergedOnABeltIsDelivered)
     EXPECT_EQ(services.count("logEvent level_finished_4"), 1);
 }
 
+TEST_F(Play, EmptyBoxesDoNotMergeOnABelt)
+{
+    // Two empty boxes sent down one belt: the second waits behind the first.
+    Table table;
+    table.set(3, 0, G::PLAYER_START).set(3, 1, G::EMPTY_BOX).set(3, 3, G::CONVEYOR_RIGHT_START)
+        .set(3, 4, G::CONVEYOR_RIGHT_MIDDLE).set(3, 5, G::CONVEYOR_RIGHT_END).set(3, 6, G::VOID)
+        .set(4, 2, G::EMPTY_BOX).set(2, 3, G::VOID).set(4, 3, G::VOID).set(0, 0, G::BOX_RED).set(0, 1, G::HATCH);
+    GameSceneProbe* game = start(4, &table);
+    steps(game, "rr");
+    steps(game, "lddru");
+    steps(game, "lur");
+    advance(2.0);
+    ASSERT_EQ(game->conveyorBoxes.size(), 2u);
+    EXPECT_EQ(game->conveyorBoxes[0].col, 5);
+    EXPECT_EQ(game->conveyorBoxes[1].col, 4);
+    EXPECT_EQ(game->packed, 0);
+    EXPECT_EQ(game->score, 0);
+    expectTagsAgree(game);
+}
+
+TEST_F(Play, UnderThePausePanelABeltBoxWaitsForTheClose)
+{
+    // The box waits at the belt's end while the worker stands beyond it; the panel opens; the worker
+    // is gone from there (a teleport would do it): the belt steps the box, which stays put until the
+    // panel closes.
+    Table table;
+    table.set(3, 1, G::PLAYER_START).set(3, 2, G::BOX_RED).set(3, 3, G::CONVEYOR_RIGHT_START)
+        .set(3, 4, G::CONVEYOR_RIGHT_END).set(3, 6, G::HATCH).set(0, 0, G::BOX_PINK);
+    GameSceneProbe* game = start(4, &table);
+    game->movePlayerHorizontally(1);
+    placeWorker(game, 3, 5);
+    advance(2.0);
+    ASSERT_EQ(game->conveyorBoxes.size(), 1u);
+    kiln::Node* box = game->conveyorBoxes[0].box;
+    const float waiting = box->getPositionX();
+    EXPECT_FLOAT_EQ(waiting, game->cellCentres[size_t(cell(3, 4))].x);
+    game->openPausePanel(nullptr);
+    ASSERT_NE(game->pauseOverlay, nullptr);
+    placeWorker(game, 6, 0);
+    advance(2.0);
+    EXPECT_TRUE(game->conveyorBoxes.empty()); // stepped off the belt in the books
+    EXPECT_FLOAT_EQ(box->getPositionX(), waiting);
+    game->closePausePanel(nullptr);
+    advance(0.6);
+    EXPECT_FLOAT_EQ(box->getPositionX(), game->cellCentres[size_t(cell(3, 5))].x);
+}
+
 // ---- One end per level
 
 class LevelEnd : public GameSceneTest {};

@@ -511,5 +511,24 @@ TEST_F(Joystick, AHeldJoystickStartsNoStepOnceTheLevelEnded)
     touch("ended", right.x, right.y);
 }
 
+TEST_F(Joystick, AGuideButtonLiftedElsewhereComesBackUp)
+{
+    GameSceneProbe* game = start(1);
+    ASSERT_NE(game->guideButton, nullptr);
+    game->guideButton->setVisible(true);
+    const kiln::Vec2 at = game->guideButton->getParent()->convertToWorldSpace(game->guideButton->getPosition());
+    const float y = game->guideButton->getPositionY();
+    for (int press = 0; press < 3; ++press) {
+        SCOPED_TRACE(press);
+        // Down on the button, up far from it, with no move reported in between.
+        touch("began", at.x, at.y);
+        EXPECT_EQ(game->pressedButton, game->guideButton);
+        EXPECT_LT(game->guideButton->getPositionY(), y);
+        touch("ended", 5.0f, 5.0f);
+        EXPECT_EQ(game->pressedButton, nullptr);
+        EXPECT_FLOAT_EQ(game->guideButton->getPositionY(), y);
+    }
+}
+
 } // namespace
 } // namespace game::test
