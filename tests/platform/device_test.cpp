@@ -76,13 +76,13 @@ protected:
 
 TEST_F(DeviceText, BundleFontsResolveByGameNameAndUnknownNamesFallBackToTheSystemFont)
 {
-    // The bundle's fontconfig file names the game's fonts; they are the pinned DejaVu copies.
+    // The bundle's fontconfig file names the game's fonts; they are the bundled Quicksand copies.
     const host::TextFont* regular = host::fontWithName("ceriph 07_55", 20);
     const host::TextFont* bold = host::fontWithName("CERIPH 07_65", 20);
     ASSERT_NE(regular, nullptr);
     ASSERT_NE(bold, nullptr);
     EXPECT_NE(regular, bold);
-    EXPECT_EQ(host::fontFamilyName(regular), "DejaVu Sans");
+    EXPECT_EQ(host::fontFamilyName(regular), "Quicksand Medium");
     EXPECT_EQ(host::fontWithName("ceriph 07_55", 20), regular) << "one font object a face and size";
     EXPECT_EQ(host::fontWithName("No Such Font 123", 20), nullptr);
     EXPECT_EQ(host::fontWithName("ceriph 07_55", 0), nullptr);

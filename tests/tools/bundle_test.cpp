@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -308,6 +309,48 @@ TEST_F(Sheets, LoopingAnimationsJoinTheirLastFrameToTheirFirstWithoutAJump)
     }
 }
 
+TEST_F(Sheets, ArtEndsInsideItsFrameExceptWhereTheFrameTilesOrMeetsTheScreensEdge)
+{
+    // Edges a frame may fill: pieces laid side by side (the floor and what lies in it, belts, the
+    // menu's wall and belt strips, the backdrop pattern), and pieces the game sets against the
+    // screen's edge (the HUD bar at the bottom, the pipes, pump and arm hanging from the top, the
+    // menu's corner).
+    enum : int { Left = 1, Right = 2, Top = 4, Bottom = 8, All = 15 };
+    const struct {
+        const char* prefix;
+        int edges;
+    } open[] = {{"ground.png", All},          {"trunko_elevator", All},   {"tk_teleport_blue_idle_1", All},
+                {"tk_conveyor_right_", All},  {"bkg_2.png", All},         {"main_bg.png", All},
+                {"main_convery_", All},       {"ui_ingame.png", Bottom},  {"bkg_1.png", Top},
+                {"main_bg_2.png", Top | Right}, {"zoffy_pump.png", Top},  {"box_hand.png", Top}};
+    for (const auto& [sheet, d] : *sheets) {
+        const size_t width = d.header[7];
+        if (d.pixels.size() != width * d.header[6] * 4) continue;
+        for (const auto& [name, r] : d.frames) {
+            int allowed = 0;
+            for (const auto& o : open)
+                if (name.compare(0, std::strlen(o.prefix), o.prefix) == 0) allowed = o.edges;
+            auto alpha = [&](int x, int y) { return d.pixels[(size_t(r.y + y) * width + size_t(r.x + x)) * 4 + 3]; };
+            // Faint glow may fade out at an edge; anything a player would see as a cut may not.
+            const int visible = 48;
+            int cut[4] = {0, 0, 0, 0};
+            for (int y = 0; y < r.h; ++y) {
+                cut[0] += alpha(0, y) > visible;
+                cut[1] += alpha(r.w - 1, y) > visible;
+            }
+            for (int x = 0; x < r.w; ++x) {
+                cut[2] += alpha(x, 0) > visible;
+                cut[3] += alpha(x, r.h - 1) > visible;
+            }
+            const char* side[4] = {"left", "right", "top", "bottom"};
+            for (int e = 0; e < 4; ++e) {
+                if (allowed & (1 << e)) continue;
+                EXPECT_EQ(cut[e], 0) << name << " is cut at its " << side[e] << " edge";
+            }
+        }
+    }
+}
+
 // PNG width and height from the IHDR chunk.
 bool pngSize(const std::string& path, int& w, int& h)
 {
@@ -419,14 +462,15 @@ void fontMatch(FcConfig* config, const char* family, std::string& file, std::vec
 }
 
 // The bundle's fonts.conf alone, and added to the system's configuration (as the host loads it).
-TEST(Fonts, GameFontNamesResolveToTheBundledDejaVu)
+TEST(Fonts, GameFontNamesResolveToTheBundledRoundedFace)
 {
     const struct {
         const char* name;
         const char* file;
+        const char* family;
         int weight;
-    } cases[] = {{"ceriph 07_55", "/fonts/DejaVuSans.ttf", FC_WEIGHT_REGULAR},
-                 {"ceriph 07_65", "/fonts/DejaVuSans-Bold.ttf", FC_WEIGHT_BOLD}};
+    } cases[] = {{"ceriph 07_55", "/fonts/Quicksand-Medium.ttf", "Quicksand Medium", FC_WEIGHT_MEDIUM},
+                 {"ceriph 07_65", "/fonts/Quicksand-Bold.ttf", "Quicksand", FC_WEIGHT_BOLD}};
     for (bool withSystem : {false, true}) {
         SCOPED_TRACE(withSystem ? "system configuration + bundle" : "bundle configuration alone");
         FcConfig* config = withSystem ? FcInitLoadConfigAndFonts() : FcConfigCreate();
@@ -441,7 +485,7 @@ TEST(Fonts, GameFontNamesResolveToTheBundledDejaVu)
             EXPECT_EQ(file, kBundle + c.file);
             // The font carries the asked-for name, so a "does this font exist" check by family passes.
             EXPECT_NE(std::find(families.begin(), families.end(), c.name), families.end());
-            EXPECT_NE(std::find(families.begin(), families.end(), "DejaVu Sans"), families.end());
+            EXPECT_NE(std::find(families.begin(), families.end(), c.family), families.end());
             EXPECT_EQ(weight, c.weight);
         }
         FcConfigDestroy(config);

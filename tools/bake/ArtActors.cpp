@@ -97,20 +97,36 @@ void sparkles(cairo_t* cr, double cx, double cy, double t, int count, double rea
         setColor(cr, c, 0.5 * alpha);
         cairo_stroke(cr);
         glow(cr, x, y, s * 1.6, c, 0.5 * alpha);
-        star(cr, x, y, s, 0.42, k % 2 ? 5 : 4, t * 4 + k);
-        fillWith(cr, k % 3 ? c : pal::white, alpha);
+        star(cr, x, y, s * 1.2, 0.42, k % 2 ? 5 : 4, t * 4 + k);
+        setColor(cr, k % 3 ? c : pal::white, alpha);
+        cairo_fill_preserve(cr);
+        setColor(cr, pal::ink, 0.7 * alpha);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
     }
 }
 
 // A burst: flash, ring and sparkles, t 0..1.
 void burst(cairo_t* cr, double cx, double cy, double t, double reach, Rgb c, unsigned seed)
 {
+    // Read at game scale: a solid flash star, a thick outlined ring and strong colour, not a haze.
     double flash = 1 - smooth(t / 0.3);
     glow(cr, cx, cy, 15 + reach * 0.5 * smooth(t / 0.3), pal::white, 0.9 * flash);
-    glow(cr, cx, cy, reach * (0.4 + 0.5 * smooth(t)), c, 0.45 * (1 - t));
-    circle(cr, cx, cy, 8 + reach * 0.95 * smooth(t));
-    setColor(cr, shade(c, 1.4), 0.9 * (1 - t));
-    cairo_set_line_width(cr, 7 * (1 - t) + 0.5);
+    glow(cr, cx, cy, reach * (0.4 + 0.5 * smooth(t)), c, 0.6 * (1 - t));
+    if (t < 0.3) {
+        star(cr, cx, cy, 12 + reach * 0.55 * smooth(t / 0.2), 0.35, 8, t * 3);
+        fillWith(cr, mix(c, pal::white, 0.6), 0.95 * flash);
+    }
+    const double ring = 8 + reach * 0.85 * smooth(t), fade = 1 - smooth((t - 0.25) / 0.75);
+    circle(cr, cx, cy, ring);
+    setColor(cr, pal::ink, 0.55 * fade);
+    cairo_set_line_width(cr, 12 * (1 - t) + 2.5);
+    cairo_stroke_preserve(cr);
+    setColor(cr, shade(c, 1.15), fade);
+    cairo_set_line_width(cr, 12 * (1 - t) + 0.5);
+    cairo_stroke_preserve(cr);
+    setColor(cr, pal::white, 0.7 * fade);
+    cairo_set_line_width(cr, 3 * (1 - t));
     cairo_stroke(cr);
     sparkles(cr, cx, cy, t, 12, reach, c, seed);
     // Late twinkles where the sparkles passed.
@@ -175,58 +191,84 @@ void teleportGlow(cairo_t* cr, double w, double h, double t)
     }
 }
 
+// The blast of the explosive box, 17 frames at 24 a second: the box swells and flashes, a fireball
+// at least the box's size bursts out and is full by frame 6, then cools into smoke that lingers and
+// rises. Everything stays inside the frame.
 void fireball(cairo_t* cr, double w, double h, int i, int n)
 {
-    const double t = double(i) / (n - 1), cx = w / 2, cy = h / 2 + 8;
+    const double cx = w / 2, cy = h / 2 + 10;
     if (i < 2) {
-        // The box swells and flashes before it goes.
-        double s = 1 + 0.1 * i;
+        double s = 1.04 + 0.08 * i;
+        glow(cr, cx, h / 2, 50 + 20 * i, i ? pal::white : pal::yellow, 0.45 + 0.4 * i);
         cairo_save(cr);
         cairo_translate(cr, cx, h / 2);
         cairo_scale(cr, s, s);
         cairo_translate(cr, -38, -42);
         explosiveBox(cr, 76, 84);
         cairo_restore(cr);
-        glow(cr, cx, h / 2, 40 + 30 * i, i ? pal::white : pal::yellow, 0.4 + 0.5 * i);
+        if (i == 1) {
+            roundRect(cr, cx - 38 * s, h / 2 - 42 * s, 76 * s, 84 * s, 8);
+            fillWith(cr, pal::white, 0.45);
+        }
         return;
     }
-    double u = (t * (n - 1) - 2) / (n - 3);  // 0..1 over the blast
-    double r = 20 + 55 * smooth(u * 1.6);
-    double fade = 1 - smooth((u - 0.5) / 0.5);
-    // Smoke ring behind.
-    for (int k = 0; k < 10; ++k) {
-        double a = k * 2 * kPi / 10 + hash01(k) * 0.5;
-        double d = r * (0.6 + 0.3 * smooth(u));
-        circle(cr, cx + d * std::cos(a), cy + d * std::sin(a) * 0.8 - u * 14, 12 + 10 * u);
-        fillWith(cr, hex(0x4a4a4a), 0.55 * (1 - smooth((u - 0.6) / 0.4)));
+    const int k = i - 2;                       // 0 .. n - 3 over the blast
+    const double grow = smooth((k + 1) / 4.0);  // full by frame 6
+    const double u = double(k) / (n - 3);       // 0 .. 1
+    const double r = 56 + 30 * grow;            // the box's half diagonal, then bigger
+    const double heat = 1 - smooth((u - 0.15) / 0.55);
+    const double fire = 1 - smooth((u - 0.35) / 0.45);
+    const double rise = 16 * u;
+
+    // Smoke: puffs around and above the fire that grow, darken the fire's edge, drift up and thin out.
+    const double smoke = smooth(u / 0.3) * (1 - smooth((u - 0.7) / 0.3) * 0.85);
+    for (int p = 0; p < 12; ++p) {
+        double a = p * 2 * kPi / 12 + hash01(p) * 0.4;
+        double d = r * (0.55 + 0.3 * smooth(u)) * (0.9 + 0.2 * hash01(p + 9));
+        double pr = 16 + 14 * smooth(u) + 5 * hash01(p + 3);
+        double px = cx + d * std::cos(a), py = cy + d * std::sin(a) * 0.75 - rise - 10 * u * hash01(p + 5);
+        circle(cr, px, py, pr);
+        fillWith(cr, mix(hex(0x3a3836), hex(0x8c8a88), smooth(u)), 0.8 * smoke);
     }
-    // Fire layers.
-    const Rgb layers[3] = {hex(0xd8322e), pal::orange, pal::yellow};
+    // As the fire dies its middle fills with smoke too, so the cloud does not read as a ring.
+    for (int p = 0; p < 4; ++p) {
+        double px = cx + (p - 1.5) * 16, py = cy - rise - 8 + 10 * hash01(p + 40);
+        circle(cr, px, py, 20 + 8 * smooth(u));
+        fillWith(cr, mix(hex(0x4a4846), hex(0x9a9896), smooth(u)), 0.75 * smoke * smooth((u - 0.3) / 0.3));
+    }
+    // The flash of the first blast frame.
+    if (k == 0) glow(cr, cx, cy, r * 1.15, pal::white, 0.9);
+    // Fire: three wobbling layers, the hot core shrinking as it cools.
+    const Rgb layers[3] = {hex(0xc62a22), pal::orange, hex(0xffe27a)};
     for (int l = 0; l < 3; ++l) {
-        double lr = r * (1 - l * 0.28);
+        double lr = r * (1 - l * 0.27) * (l == 2 ? 0.4 + 0.6 * heat : 1) * (0.75 + 0.25 * fire);
         cairo_new_path(cr);
-        for (int k = 0; k <= 16; ++k) {
-            double a = k * 2 * kPi / 16;
-            double wob = 1 + 0.18 * std::sin(k * 2.3 + i * 0.9 + l);
-            double px = cx + lr * wob * std::cos(a), py = cy + lr * wob * std::sin(a) * 0.85 - u * 10;
-            if (k == 0) cairo_move_to(cr, px, py);
+        for (int q = 0; q <= 18; ++q) {
+            double a = q * 2 * kPi / 18;
+            double wob = 1 + 0.12 * std::sin(q * 2.3 + i * 0.9 + l) + 0.05 * std::sin(q * 5.1 + i);
+            double px = cx + lr * wob * std::cos(a), py = cy + lr * wob * std::sin(a) * 0.88 - rise * 0.6;
+            if (q == 0) cairo_move_to(cr, px, py);
             else cairo_line_to(cr, px, py);
         }
         cairo_close_path(cr);
-        fillWith(cr, layers[l], 0.95 * fade);
+        fillWith(cr, layers[l], 0.95 * fire);
     }
-    glow(cr, cx, cy, r * 0.7, pal::white, 0.6 * fade * (1 - u));
-    // Fragments of the box flying out.
-    for (int k = 0; k < 7; ++k) {
-        double a = -kPi / 2 + (hash01(k + 30) - 0.5) * 2.6;
-        double d = 10 + 70 * u;
-        double fx = cx + d * std::cos(a), fy = cy + d * std::sin(a) + 60 * u * u;
+    glow(cr, cx, cy - rise * 0.6, r * 0.8, pal::white, 0.7 * heat * (1 - u));
+    // Fragments of the box flying out, gone before they reach the frame's edge.
+    const double out = smooth(u / 0.6);
+    for (int q = 0; q < 8; ++q) {
+        double a = -kPi / 2 + (hash01(q + 30) - 0.5) * 2.8;
+        double d = 24 + 64 * out;
+        double fx = cx + d * std::cos(a), fy = cy + d * std::sin(a) + 30 * out * out;
         cairo_save(cr);
         cairo_translate(cr, fx, fy);
-        cairo_rotate(cr, u * 8 + k);
-        cairo_rectangle(cr, -4, -3, 8, 6);
+        cairo_rotate(cr, u * 8 + q);
+        cairo_rectangle(cr, -5, -3.5, 10, 7);
         cairo_restore(cr);
-        fillStroke(cr, k % 2 ? hex(0xb0281f) : pal::hazard, pal::ink, 1);
+        cairo_push_group(cr);
+        fillStroke(cr, q % 2 ? hex(0xb0281f) : pal::hazard, pal::ink, 1.2);
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, 1 - smooth((u - 0.45) / 0.25));
     }
 }
 
@@ -243,7 +285,7 @@ void addActorArt(Catalog& c)
         double ph = 2 * kPi * i / n;
         robot(cr, w, h, 2.5 * std::fabs(std::sin(ph)), std::sin(ph), 0, (i / 3) % 2 == 0);
     });
-    bots.addSeq("tk_box_explosive", 17, 160, 160, fireball);
+    bots.addSeq("tk_box_explosive", 17, 224, 224, fireball);
 
     const BoosterLook boosters[4] = {{"points", hex(0xf2b41b), Icon::Points},
                                      {"speed", hex(0x2f8fe0), Icon::Speed},
@@ -286,7 +328,9 @@ void addActorArt(Catalog& c)
     tele.add("tq_char_teleport.png", 80, 160, [](cairo_t* cr, double w, double h) {
         // A column of light standing on its foot, fading out towards the top.
         cairo_push_group(cr);
-        cairo_rectangle(cr, 8, 0, w - 16, h);
+        // Its foot is a rounded end resting on the pad, inside the frame.
+        cairo_rectangle(cr, 8, 0, w - 16, h - 14);
+        ellipse(cr, w / 2, h - 14, w / 2 - 8, 8);
         cairo_pattern_t* p = cairo_pattern_create_linear(8, 0, w - 8, 0);
         cairo_pattern_add_color_stop_rgba(p, 0, 0.35, 0.72, 1, 0);
         cairo_pattern_add_color_stop_rgba(p, 0.3, 0.35, 0.72, 1, 0.6);
@@ -297,12 +341,12 @@ void addActorArt(Catalog& c)
         cairo_fill(cr);
         cairo_pattern_destroy(p);
         for (int k = 0; k < 4; ++k) {
-            ellipse(cr, w / 2, h - 10 - k * 34, 30 - k * 3, 7);
+            ellipse(cr, w / 2, h - 16 - k * 34, 28 - k * 3, 6);
             setColor(cr, pal::white, 0.7 - k * 0.12);
             cairo_set_line_width(cr, 2);
             cairo_stroke(cr);
         }
-        glow(cr, w / 2, h - 10, 36, pal::blueGlow, 0.6);
+        glow(cr, w / 2, h - 16, 14, pal::blueGlow, 0.6);
         cairo_pop_group_to_source(cr);
         cairo_pattern_t* fade = cairo_pattern_create_linear(0, 0, 0, h * 0.45);
         cairo_pattern_add_color_stop_rgba(fade, 0, 0, 0, 0, 0);

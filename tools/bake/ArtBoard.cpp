@@ -374,6 +374,12 @@ void addBoardArt(Catalog& c)
         setColor(cr, pal::ink);
         cairo_set_line_width(cr, 2.5);
         cairo_stroke(cr);
+        // The silhouette outline every object on the board has, and bolts on the cap.
+        roundRect(cr, 5, 8, w - 10, h - 20, 5);
+        setColor(cr, pal::ink);
+        cairo_set_line_width(cr, 3.5);
+        cairo_stroke(cr);
+        for (int k = 0; k < 2; ++k) bolt(cr, k ? w - 14 : 14, 8 + h * 0.14, 2.8);
     });
     s.add("stopper2.png", 76, 84, [](cairo_t* cr, double w, double h) {
         softShadow(cr, w / 2, h - 7, w * 0.42, 6, 0.35);
@@ -389,7 +395,11 @@ void addBoardArt(Catalog& c)
         setColor(cr, pal::ink);
         cairo_set_line_width(cr, 2.5);
         cairo_stroke(cr);
-        cairo_arc(cr, w / 2, bottom, bw / 2, 0, kPi);  // bottom rim
+        cairo_save(cr);  // bottom rim: the half ellipse of the barrel's foot
+        cairo_translate(cr, w / 2, bottom);
+        cairo_scale(cr, 1, 7.0 / (bw / 2));
+        cairo_arc(cr, 0, 0, bw / 2, 0, kPi);
+        cairo_restore(cr);
         cairo_stroke(cr);
         for (int k = 1; k <= 2; ++k) {
             double ry = top + 8 + k * (bottom - top - 8) / 3;

@@ -7,17 +7,30 @@
 namespace bake {
 namespace {
 
-// Round button with an icon: face over a darker rim.
+// Round button with an icon: a cap standing on a darker rim. Pressed, the cap sinks into the rim,
+// darkens and its top falls into shadow; the rim stays where it is.
 void roundButton(cairo_t* cr, double w, double h, Rgb face, Icon which, bool pressed)
 {
-    const double cx = w / 2, r = std::fmin(w, h) / 2 - 3, cy = h / 2 + (pressed ? 2 : 0);
+    const double cx = w / 2, r = std::fmin(w, h) / 2 - 3, cy = h / 2;
     circle(cr, cx, cy, r);
-    fillStroke(cr, shade(face, 0.55), pal::ink, 2.5);
-    circle(cr, cx, cy - 3, r - 4);
-    fillBall(cr, cx - r * 0.3, cy - r * 0.45, cx, cy, r,
-             {{0, shade(face, pressed ? 1.05 : 1.35)}, {1, shade(face, pressed ? 0.7 : 0.85)}});
-    icon(cr, which, cx + 1.5, cy - 1.5, r * 0.45, shade(face, 0.4));
-    icon(cr, which, cx, cy - 3, r * 0.45, pal::white);
+    fillStroke(cr, shade(face, pressed ? 0.42 : 0.55), pal::ink, 2.5);
+    const double capY = cy - (pressed ? 0.5 : 4);
+    circle(cr, cx, capY, r - 4);
+    fillBall(cr, cx - r * 0.3, capY - r * 0.45, cx, capY, r,
+             {{0, shade(face, pressed ? 0.9 : 1.35)}, {1, shade(face, pressed ? 0.55 : 0.85)}});
+    if (pressed) {
+        // The rim's shadow over the cap's upper edge.
+        cairo_save(cr);
+        circle(cr, cx, capY, r - 4);
+        cairo_clip(cr);
+        cairo_set_line_width(cr, 6);
+        circle(cr, cx, capY + 3, r - 4);
+        setColor(cr, pal::black, 0.35);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
+    icon(cr, which, cx + 1.5, capY + 1.5, r * 0.45, shade(face, 0.4));
+    icon(cr, which, cx, capY, r * 0.45, pressed ? hex(0xd8dde2) : pal::white);
 }
 
 // Dark recessed oval a button sits on.
@@ -31,7 +44,7 @@ void underside(cairo_t* cr, double w, double h)
 
 void switchFace(cairo_t* cr, double w, double h, Icon which, bool on)
 {
-    roundRect(cr, 2, 2, w - 4, h - 4, h / 2 - 2);
+    roundRect(cr, 3, 3, w - 6, h - 6, h / 2 - 3);
     fillStroke(cr, on ? hex(0x2e7d32) : hex(0x3a414a), pal::ink, 2.5);
     roundRect(cr, 6, 5, w - 12, h * 0.4, h / 3);
     fillWith(cr, pal::white, 0.12);
@@ -135,18 +148,25 @@ void addInterfaceArt(Catalog& c)
         }
         // Lamp sockets under the lamps the game lights.
         const double lamps[3][2] = {{0.047, 0.225}, {0.029, 0.407}, {0.019, 0.627}};
+        // The lamps sit on the panel's left edge: their sockets are set into it, inside its outline.
+        cairo_save(cr);
+        roundRect(cr, 3, 3, w - 6, h - 6, 26);
+        cairo_clip(cr);
         for (const auto& l : lamps) {
-            circle(cr, w * l[0], h * (1 - l[1]), 15);
-            fillStroke(cr, hex(0x6d5f3a), pal::ink, 2.5);
-            circle(cr, w * l[0] - 4, h * (1 - l[1]) - 4, 4);
+            circle(cr, w * l[0] + 4, h * (1 - l[1]), 21);
+            fillStroke(cr, hex(0x6d5f3a), pal::ink, 3);
+            circle(cr, w * l[0] + 4, h * (1 - l[1]), 14);
+            fillStroke(cr, hex(0x3a3220), pal::ink, 2);
+            circle(cr, w * l[0] - 1, h * (1 - l[1]) - 6, 4);
             fillWith(cr, pal::white, 0.3);
         }
+        cairo_restore(cr);
         hazardStripes(cr, w * 0.25, h - 40, w * 0.57, 12, 18, 0);
     });
     hud.add("trunko_lvl_complete.png", 380, 64, [](cairo_t* cr, double w, double h) { titleArt(cr, w, h, "level complete", hex(0x6fe04a)); });
     hud.add("trunko_lvl_failed.png", 380, 64, [](cairo_t* cr, double w, double h) { titleArt(cr, w, h, "level failed", hex(0xff5a4a)); });
     hud.add("trunko_lvl_complete_level_indicator_sirup.png", 44, 336, [](cairo_t* cr, double w, double h) {
-        roundRect(cr, 0, 0, w, h, w / 2);
+        roundRect(cr, 1.5, 1.5, w - 3, h - 3, w / 2 - 1.5);
         fillVertical(cr, 0, h, hex(0x9cf04a), hex(0xf08a24));
         for (int k = 0; k < 9; ++k) {
             circle(cr, w * (0.3 + 0.4 * hash01(k)), h * (0.1 + 0.8 * hash01(k + 20)), 2 + 3 * hash01(k + 40));
@@ -155,22 +175,34 @@ void addInterfaceArt(Catalog& c)
         roundRect(cr, 5, 6, 8, h - 12, 4);
         fillWith(cr, pal::white, 0.35);
     });
-    hud.add("trunko_lvl_complete_indicator_lamp_light.png", 44, 44, [](cairo_t* cr, double w, double h) {
-        glow(cr, w / 2, h / 2, w / 2, pal::yellow, 0.9);
-        circle(cr, w / 2, h / 2, 13);
-        fillStroke(cr, hex(0xfff3a0), hex(0x8a6d1a), 2);
-        circle(cr, w / 2 - 4, h / 2 - 4, 4);
+    hud.add("trunko_lvl_complete_indicator_lamp_light.png", 64, 64, [](cairo_t* cr, double w, double h) {
+        glow(cr, w / 2, h / 2, w / 2, pal::yellow, 0.95);
+        circle(cr, w / 2, h / 2, 18);
+        fillBall(cr, w / 2 - 6, h / 2 - 6, w / 2, h / 2, 18, {{0, hex(0xffffe0)}, {0.6, hex(0xffe45a)}, {1, hex(0xf2a81b)}}, true);
+        setColor(cr, hex(0x8a6d1a));
+        cairo_set_line_width(cr, 2.5);
+        cairo_stroke(cr);
+        circle(cr, w / 2 - 6, h / 2 - 6, 5);
         fillWith(cr, pal::white, 0.9);
     });
-    // The share button lies under the panel's lower right corner and shows only its right end:
-    // the icon sits there.
+    // The share button lies under the panel's lower right corner and shows only its right end: the
+    // icon sits there in a round badge; the part under the panel carries its word.
     hud.add("trunko_button_share.png", 150, 64, [](cairo_t* cr, double w, double h) {
-        roundRect(cr, 2, 2, w - 4, h - 4, 18);
-        fillStroke(cr, hex(0x2a5fb0), pal::ink, 2.5);
-        roundRect(cr, 6, 5, w - 12, h * 0.42, 14);
-        fillWith(cr, pal::white, 0.15);
-        icon(cr, Icon::Share, w - 26, h / 2 + 1, 12, shade(hex(0x2a5fb0), 0.5));
-        icon(cr, Icon::Share, w - 27, h / 2, 12, pal::white);
+        const Rgb blue = hex(0x2a5fb0);
+        roundRect(cr, 3, 5, w - 6, h - 10, (h - 10) / 2);
+        fillStroke(cr, shade(blue, 0.7), pal::ink, 2.5);
+        roundRect(cr, 3, 3, w - 6, h - 12, (h - 12) / 2);
+        fillVertical(cr, 3, h - 9, shade(blue, 1.35), blue);
+        roundRect(cr, 3, 3, w - 6, h - 12, (h - 12) / 2);
+        setColor(cr, pal::ink);
+        cairo_set_line_width(cr, 2.5);
+        cairo_stroke(cr);
+        text(cr, "share", w * 0.36, h / 2 - 4, 20, true, pal::white, pal::ink, 4);
+        text(cr, "share", w * 0.36, h / 2 - 4, 20, true, pal::white, pal::ink, 0);
+        const double bx = w - 8 - (h - 16) / 2, by = h / 2 - 3;
+        circle(cr, bx, by, (h - 16) / 2 - 1);
+        fillStroke(cr, pal::white, pal::ink, 2.5);
+        icon(cr, Icon::Share, bx, by, 11, blue);
     });
     const struct {
         const char* name;
@@ -187,15 +219,15 @@ void addInterfaceArt(Catalog& c)
     hud.add("trunko_lvl_complete_button_underside.png", 104, 44, underside);
     hud.addSeq("tk_level_failed_smoke", 34, 96, 128,
                [](cairo_t* cr, double w, double h, int i, int n) { smokePuff(cr, w, h, double(i) / n); });
-    hud.addSeq("tk_new_highscore_ticket", 15, 200, 110, [](cairo_t* cr, double w, double h, int i, int n) {
+    hud.addSeq("tk_new_highscore_ticket", 15, 240, 170, [](cairo_t* cr, double w, double h, int i, int n) {
         double t = double(i) / (n - 1);
-        // Stamps in: big and turned, overshoots, settles.
-        double s = t < 0.6 ? 1.5 - 0.6 * smooth(t / 0.6) : 0.9 + 0.1 * smooth((t - 0.6) / 0.4);
-        double a = (1 - smooth(t / 0.7)) * 0.5 - 0.12;
+        // Stamps in: big and turned, overshoots, settles; the frame holds its largest turn.
+        double s = t < 0.6 ? 1.3 - 0.4 * smooth(t / 0.6) : 0.9 + 0.1 * smooth((t - 0.6) / 0.4);
+        double a = (1 - smooth(t / 0.7)) * 0.4 - 0.1;
         cairo_save(cr);
         cairo_translate(cr, w / 2, h / 2);
         cairo_rotate(cr, a);
-        cairo_scale(cr, s * 0.55, s * 0.55);
+        cairo_scale(cr, s * 0.52, s * 0.52);
         cairo_push_group(cr);
         double tw = 300, th = 140;
         roundRect(cr, -tw / 2, -th / 2, tw, th, 10);
@@ -241,7 +273,7 @@ void addInterfaceArt(Catalog& c)
         screen(cr, 22, 22, w - 44, h - 40);
     });
     pause.add("msg_box_title_bg.png", 260, 48, [](cairo_t* cr, double w, double h) {
-        roundRect(cr, 2, 2, w - 4, h - 4, 12);
+        roundRect(cr, 3, 3, w - 6, h - 6, 12);
         fillStroke(cr, hex(0xf3e9c6), pal::ink, 2.5);
         hazardStripes(cr, 10, h - 12, w - 20, 5, 10, 0);
         bolt(cr, 14, h / 2 - 3, 3);

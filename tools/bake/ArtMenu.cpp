@@ -25,7 +25,7 @@ void wallBackdrop(cairo_t* cr, double w, double h)
 void logoText(cairo_t* cr, double w, double h, double size)
 {
     cairo_save(cr);
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_select_font_face(cr, "Quicksand", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, size);
     cairo_text_extents_t e;
     cairo_text_extents(cr, "GORBEL", &e);
@@ -50,8 +50,101 @@ void simpleBox(cairo_t* cr, double x, double y, double w, double h, Rgb body)
 
 void numberFace(cairo_t* cr, double w, double h, int n, bool open)
 {
-    text(cr, std::to_string(n), w / 2, h / 2, h * 0.7, true, open ? pal::white : hex(0x6d7782), pal::ink, 5);
-    text(cr, std::to_string(n), w / 2, h / 2, h * 0.7, true, open ? pal::white : hex(0x6d7782), pal::ink, 0);
+    // Two digits shrink to stay inside the frame with their outline.
+    const std::string s = std::to_string(n);
+    cairo_save(cr);
+    cairo_select_font_face(cr, "Quicksand", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, h * 0.7);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s.c_str(), &e);
+    cairo_restore(cr);
+    const double size = std::fmin(h * 0.7, h * 0.7 * (w - 10) / std::fmax(1.0, e.width));
+    text(cr, s, w / 2, h / 2, size, true, open ? pal::white : hex(0x6d7782), pal::ink, 5);
+    text(cr, s, w / 2, h / 2, size, true, open ? pal::white : hex(0x6d7782), pal::ink, 0);
+}
+
+// Lights the current path like a sweet of colour c and outlines it.
+void glossy(cairo_t* cr, double cx, double cy, double r, Rgb c)
+{
+    fillBall(cr, cx - r * 0.35, cy - r * 0.4, cx, cy, r, {{0, shade(c, 1.6)}, {0.5, c}, {1, shade(c, 0.7)}}, true);
+    setColor(cr, pal::ink);
+    cairo_set_line_width(cr, 2.2);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+}
+
+void fallingPiece(cairo_t* cr, double w, double h, int k)
+{
+    const double cx = w / 2, cy = h / 2, r = 15;
+    switch (k) {
+    case 1: roundRect(cr, cx - 13, cy - 13, 26, 26, 6); glossy(cr, cx, cy, r, pal::red); break;
+    case 2: triangle(cr, cx, cy + 2, 16); glossy(cr, cx, cy, r, pal::cyan); break;
+    case 3: star(cr, cx, cy + 1, 16, 0.48, 5); glossy(cr, cx, cy, r, pal::orange); break;
+    case 4: heart(cr, cx, cy + 1, 15); glossy(cr, cx, cy, r, pal::pink); break;
+    case 5:
+        circle(cr, cx, cy, 14);
+        glossy(cr, cx, cy, r, pal::chocolate);
+        cairo_move_to(cr, cx - 8, cy - 2);  // a praline's swirl
+        cairo_curve_to(cr, cx - 3, cy - 7, cx + 3, cy + 3, cx + 8, cy - 2);
+        setColor(cr, shade(pal::chocolate, 1.5));
+        cairo_set_line_width(cr, 2);
+        cairo_stroke(cr);
+        break;
+    case 6:
+        star(cr, cx, cy, 16, 0.78, 8);
+        glossy(cr, cx, cy, r, pal::hardhat);
+        circle(cr, cx, cy, 5);
+        fillStroke(cr, hex(0x6b5310), pal::ink, 1.8);
+        break;
+    case 7: {
+        double hexagon[12];
+        for (int q = 0; q < 6; ++q) {
+            hexagon[2 * q] = cx + 15 * std::cos(q * kPi / 3);
+            hexagon[2 * q + 1] = cy + 15 * std::sin(q * kPi / 3);
+        }
+        polygon(cr, hexagon, 6);
+        glossy(cr, cx, cy, r, pal::steelLight);
+        circle(cr, cx, cy, 6);
+        fillStroke(cr, pal::steelDark, pal::ink, 1.8);
+        break;
+    }
+    case 8:
+        for (int s = -1; s <= 1; s += 2) {  // the wrapper's twisted ends
+            const double end[6] = {cx + s * 7, cy, cx + s * 17, cy - 8, cx + s * 17, cy + 8};
+            polygon(cr, end, 3);
+            fillStroke(cr, pal::white, pal::ink, 1.6);
+        }
+        ellipse(cr, cx, cy, 10, 8.5);
+        glossy(cr, cx, cy, 10, pal::red);
+        for (int s = -1; s <= 1; s += 2) {
+            cairo_move_to(cr, cx + s * 3, cy - 8);
+            cairo_line_to(cr, cx + s * 3 + 3, cy + 8);
+        }
+        setColor(cr, pal::white, 0.85);
+        cairo_set_line_width(cr, 2.2);
+        cairo_stroke(cr);
+        break;
+    case 9:
+        circle(cr, cx, cy, 14);
+        glossy(cr, cx, cy, r, pal::green);
+        cairo_arc(cr, cx, cy, 14, -0.1 * kPi, 0.6 * kPi);
+        setColor(cr, pal::white, 0.9);
+        cairo_set_line_width(cr, 3.5);
+        cairo_stroke(cr);
+        break;
+    default: {
+        const double top[8] = {cx, cy - 15, cx + 14, cy - 8, cx, cy - 1, cx - 14, cy - 8};
+        const double left[8] = {cx - 14, cy - 8, cx, cy - 1, cx, cy + 15, cx - 14, cy + 8};
+        const double right[8] = {cx + 14, cy - 8, cx, cy - 1, cx, cy + 15, cx + 14, cy + 8};
+        polygon(cr, left, 4);
+        fillStroke(cr, shade(pal::overalls, 0.8), pal::ink, 2);
+        polygon(cr, right, 4);
+        fillStroke(cr, shade(pal::overalls, 0.6), pal::ink, 2);
+        polygon(cr, top, 4);
+        fillStroke(cr, shade(pal::overalls, 1.3), pal::ink, 2);
+        break;
+    }
+    }
 }
 
 void beltStrip(cairo_t* cr, double w, double h, bool right)
@@ -81,10 +174,14 @@ void addMenuArt(Catalog& c)
     m0.add("main_bg_2.png", 512, 256, [](cairo_t* cr, double w, double h) {
         // Pipes and a gauge in the top-right corner.
         const double gx = 200, gy = 170;
-        limb(cr, 0, 40, w, 40, 22, pal::steelDark);
+        // The pipes come out of the wall through flanges, and the red one runs left of the logo
+        // (which the game sets over this corner's right part).
+        limb(cr, 30, 40, w, 40, 22, pal::steelDark);
         limb(cr, 80, 0, 80, h * 0.8, 18, pal::steel);
         limb(cr, 80, h * 0.8, w, h * 0.8, 18, pal::steel);
-        limb(cr, 360, 40, 360, h * 0.8, 14, hex(0xb0281f));
+        limb(cr, 125, 40, 125, h * 0.8, 14, hex(0xb0281f));
+        roundRect(cr, 14, 22, 14, 36, 4);
+        fillStroke(cr, pal::steel, pal::ink, 2.5);
         limb(cr, gx, 40, gx, gy, 8, pal::steelDark);
         circle(cr, gx, gy, 46);
         fillStroke(cr, hex(0xf3e9c6), pal::ink, 5);
@@ -99,43 +196,23 @@ void addMenuArt(Catalog& c)
         limb(cr, gx, gy, gx + 25, gy - 25, 3, pal::red);
     });
     m0.add("zoffy_man.png", 250, 350, [](cairo_t* cr, double w, double h) {
-        // The foreman, facing right, holding a control box with three lamp sockets; his eyes are a
-        // separate sprite at (0.401, 0.705) of his size.
+        // The worker of the game, scaled up, holding a control box with three lamp sockets where
+        // the game sets its lamps; his eyes are a separate sprite at (0.401, 0.705) of his size.
         const double ex = 0.401 * w, ey = (1 - 0.705) * h;
-        softShadow(cr, w * 0.45, h - 10, 90, 12, 0.4);
-        limb(cr, w * 0.35, h * 0.7, w * 0.3, h - 24, 34, pal::overalls);
-        limb(cr, w * 0.55, h * 0.7, w * 0.6, h - 24, 34, pal::overalls);
-        roundRect(cr, w * 0.18, h - 36, 70, 26, 12);
-        roundRect(cr, w * 0.5, h - 36, 70, 26, 12);
-        fillStroke(cr, pal::boots, pal::ink, 3);
-        roundRect(cr, w * 0.18, h * 0.42, w * 0.55, h * 0.36, 30);
-        fillStroke(cr, pal::shirt, pal::ink, 3.5);
-        roundRect(cr, w * 0.24, h * 0.5, w * 0.43, h * 0.3, 16);
-        fillStroke(cr, pal::overalls, pal::ink, 3);
-        // Arm reaching to the control box.
-        limb(cr, w * 0.66, h * 0.5, w * 0.74, h * 0.4, 22, pal::shirt);
-        roundRect(cr, w * 0.64, h * 0.27, w * 0.34, h * 0.13, 8);
-        fillStroke(cr, pal::steelDark, pal::ink, 3);
         const double lamps[3][2] = {{0.695, 0.677}, {0.74, 0.673}, {0.79, 0.665}};
+        const double bx = 0.656 * w, by = (1 - 0.71) * h, bw = 0.18 * w, bh = 38;
+        standingWorker(cr, ex, ey, 3.2, bx + bw * 0.55, by + bh + 4);
+        roundRect(cr, bx, by, bw, bh, 7);
+        fillStroke(cr, pal::steelDark, pal::ink, 3);
+        roundRect(cr, bx + 4, by + 4, bw - 8, bh * 0.35, 4);
+        fillWith(cr, pal::white, 0.12);
+        limb(cr, bx + bw - 8, by, bx + bw - 2, by - 22, 4, pal::steelLight);  // aerial
+        circle(cr, bx + bw - 2, by - 24, 3.5);
+        fillStroke(cr, pal::red, pal::ink, 1.5);
         for (const auto& l : lamps) {
-            circle(cr, l[0] * w, (1 - l[1]) * h, 6);
+            circle(cr, l[0] * w, (1 - l[1]) * h, 6.5);
             fillStroke(cr, hex(0x1a1f26), pal::ink, 1.5);
         }
-        circle(cr, w * 0.74, h * 0.41, 14);
-        fillStroke(cr, pal::skin, pal::ink, 3);
-        // Head.
-        circle(cr, ex + 6, ey + 8, 52);
-        fillStroke(cr, pal::skin, pal::ink, 3.5);
-        ellipse(cr, ex + 4, ey + 26, 11, 9);
-        fillStroke(cr, shade(pal::skin, 0.88), pal::ink, 2.5);
-        ellipse(cr, ex + 4, ey + 40, 26, 8);
-        fillWith(cr, hex(0x6b3f22));
-        cairo_new_path(cr);
-        cairo_arc(cr, ex + 6, ey - 14, 56, kPi, 2 * kPi);
-        cairo_close_path(cr);
-        fillStroke(cr, pal::hardhat, pal::ink, 3.5);
-        roundRect(cr, ex - 56, ey - 20, 130, 14, 7);
-        fillStroke(cr, shade(pal::hardhat, 0.85), pal::ink, 3);
     });
     m0.add("main_panel.png", 340, 380, [](cairo_t* cr, double w, double h) {
         steelPanel(cr, 0, 0, w, h, 26, pal::steel, true);
@@ -171,28 +248,31 @@ void addMenuArt(Catalog& c)
             fillStroke(cr, pal::steelDark, pal::ink, 2);
         }
         hazardStripes(cr, 8, h - 68, w - 16, 26, 16, 0);
-        limb(cr, 16, h - 42, 10, h - 6, 10, pal::steelDark);
-        limb(cr, w - 16, h - 42, w - 10, h - 6, 10, pal::steelDark);
+        limb(cr, 16, h - 42, 12, h - 10, 10, pal::steelDark);
+        limb(cr, w - 16, h - 42, w - 12, h - 10, 10, pal::steelDark);
     });
     m1.add("zoffy_box_cover.png", 110, 30, [](cairo_t* cr, double w, double h) {
-        roundRect(cr, 2, 2, w - 4, h - 4, 4);
+        roundRect(cr, 3, 3, w - 6, h - 6, 4);
         fillStroke(cr, shade(pal::cardboard, 1.2), pal::ink, 2.5);
         cairo_rectangle(cr, w / 2 - 7, 3, 14, h - 6);
         fillWith(cr, pal::tape, 0.9);
     });
     for (int closed = 0; closed < 2; ++closed)
         m1.add(closed ? "zoff_man_eye_close.png" : "zoff_man_eye_open.png", 60, 30, [closed](cairo_t* cr, double w, double h) {
+            // The game's eyes at the menu worker's scale (3.2).
             for (int s = -1; s <= 1; s += 2) {
-                double ex = w / 2 + s * 14, ey = h / 2;
+                double ex = w / 2 + s * 15.4, ey = h / 2;
                 if (closed) {
-                    cairo_arc(cr, ex, ey - 2, 9, 0.15 * kPi, 0.85 * kPi);
+                    cairo_move_to(cr, ex - 8, ey);
+                    cairo_line_to(cr, ex + 8, ey);
                     setColor(cr, pal::ink);
-                    cairo_set_line_width(cr, 3);
+                    cairo_set_line_width(cr, 5);
+                    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
                     cairo_stroke(cr);
                 } else {
-                    ellipse(cr, ex, ey, 9, 12);
-                    fillStroke(cr, pal::white, pal::ink, 2.5);
-                    circle(cr, ex + 3, ey + 1, 4.5);
+                    ellipse(cr, ex, ey, 8.3, 10.2);
+                    fillStroke(cr, pal::white, pal::ink, 3.2);
+                    circle(cr, ex + 1.5, ey + 1.6, 4.6);
                     fillWith(cr, pal::ink);
                 }
             }
@@ -211,10 +291,18 @@ void addMenuArt(Catalog& c)
     }
     // The play button's base, showing below the button (and under it while it is pressed).
     m1.add("play_btn_shadow.png", 200, 110, [](cairo_t* cr, double w, double h) {
+        // A thin rim the button stands in, dark inside: it shows as the button's housing.
         roundRect(cr, 4, 4, w - 8, h - 8, 24);
-        fillStroke(cr, hex(0x1f4d22), pal::ink, 3);
-        roundRect(cr, 10, h * 0.55, w - 20, h * 0.3, 14);
-        fillWith(cr, pal::black, 0.3);
+        fillWith(cr, pal::black, 0.22);
+        roundRect(cr, 5.5, 5.5, w - 11, h - 11, 23);
+        setColor(cr, hex(0x1f4d22));
+        cairo_set_line_width(cr, 5);
+        cairo_stroke(cr);
+        roundRect(cr, 3.5, 3.5, w - 7, h - 7, 25);
+        roundRect(cr, 8.5, 8.5, w - 17, h - 17, 20);
+        setColor(cr, pal::ink);
+        cairo_set_line_width(cr, 1.8);
+        cairo_stroke(cr);
     });
     m1.add("play_btn.png", 200, 110, [](cairo_t* cr, double w, double h) {
         roundRect(cr, 4, 4, w - 8, h - 8, 24);
@@ -225,16 +313,12 @@ void addMenuArt(Catalog& c)
         text(cr, "PLAY", w * 0.62, h / 2 - 3, 34, true, pal::white, pal::ink, 5);
         text(cr, "PLAY", w * 0.62, h / 2 - 3, 34, true, pal::white, pal::ink, 0);
     });
-    const Rgb pieces[5] = {pal::red, pal::cyan, pal::orange, pal::pink, pal::chocolate};
-    for (int k = 1; k <= 10; ++k) {
-        Rgb col = pieces[(k - 1) % 5];
-        bool shapeStar = k > 5;
-        m1.add("trunko_main_menu_zoffy_" + std::to_string(k) + ".png", 24, 24, [col, shapeStar, k](cairo_t* cr, double w, double h) {
-            if (shapeStar) star(cr, w / 2, h / 2 + 1, 10, 0.45, 5, k * 0.3);
-            else roundRect(cr, 3, 3, w - 6, h - 6, 3);
-            fillStroke(cr, col, pal::ink, 1.5);
+    // The pieces the pump drops into the boxes: the five box symbols as glossy sweets, and five
+    // factory knick-knacks (gear, nut, wrapped candy, ball, block).
+    for (int k = 1; k <= 10; ++k)
+        m1.add("trunko_main_menu_zoffy_" + std::to_string(k) + ".png", 40, 40, [k](cairo_t* cr, double w, double h) {
+            fallingPiece(cr, w, h, k);
         });
-    }
 
     Sheet& sel = c.sheet("selector");
     sel.add("levels_panel.png", 600, 560, [](cairo_t* cr, double w, double h) {
@@ -254,10 +338,12 @@ void addMenuArt(Catalog& c)
         icon(cr, Icon::Lock, w / 2 + 1, h / 2 - 2, 16, pal::ink);
         icon(cr, Icon::Lock, w / 2, h / 2 - 3, 16, pal::hazard);
     });
-    sel.add("level_light.png", 20, 20, [](cairo_t* cr, double w, double h) {
+    sel.add("level_light.png", 30, 30, [](cairo_t* cr, double w, double h) {
         glow(cr, w / 2, h / 2, w / 2, pal::yellow, 0.8);
-        star(cr, w / 2, h / 2 + 0.5, 7, 0.45, 5);
-        fillStroke(cr, pal::yellow, pal::ink, 1);
+        star(cr, w / 2, h / 2 + 0.5, 11.5, 0.47, 5);
+        fillStroke(cr, pal::yellow, pal::ink, 1.8);
+        star(cr, w / 2 - 1.5, h / 2 - 1.5, 4.5, 0.47, 5);
+        fillWith(cr, pal::white, 0.6);
     });
 
     // Single pictures.

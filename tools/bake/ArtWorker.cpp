@@ -29,6 +29,7 @@ struct Pose {
     bool hatOff = false;
     double blink = 0;           // 1 = eyes closed
     double sweat = 0;           // beads on the brow
+    bool noEyes = false;        // front view: the eyes are a separate sprite (the menu's)
 };
 
 struct Look {
@@ -146,8 +147,9 @@ void head(cairo_t* cr, double cx, double cy, const Pose& p, const Look& L)
         cairo_stroke(cr);
     } else if (p.view == View::Front) {
         double fx = cx + p.head * 5;
-        for (int s = -1; s <= 1; s += 2)
-            eye(cr, fx + s * 4.8, cy + 1, 2.6, p.head * 1.2, p.blink > 0.5);
+        if (!p.noEyes)
+            for (int s = -1; s <= 1; s += 2)
+                eye(cr, fx + s * 4.8, cy + 1, 2.6, p.head * 1.2, p.blink > 0.5);
         // Nose and moustache.
         ellipse(cr, fx, cy + 5.5, 2.6, 2.2);
         fillStroke(cr, L(shade(pal::skin, 0.88)), pal::ink, 1.2);
@@ -164,8 +166,20 @@ void head(cairo_t* cr, double cx, double cy, const Pose& p, const Look& L)
         fillStroke(cr, L(shade(pal::skin, 0.88)), pal::ink, 1.2);
         ellipse(cr, cx - 9, cy + 9 + p.head * 2, 4.5, 2);
         fillWith(cr, L(hex(0x6b3f22)));
-        circle(cr, cx + 4, cy + 2, 3.2);
-        fillStroke(cr, L(pal::skin), pal::ink, 1.3);
+        // Hair at the back of the head, and the ear in front of it: a shaded shell with its inner
+        // curve, so that it cannot read as a second eye.
+        cairo_save(cr);
+        circle(cr, cx, cy, 12);
+        cairo_clip(cr);
+        ellipse(cr, cx + 10, cy - 1, 6, 8);
+        fillWith(cr, L(hex(0x6b3f22)));
+        cairo_restore(cr);
+        ellipse(cr, cx + 5, cy + 2.5, 2.8, 3.8);
+        fillStroke(cr, L(shade(pal::skin, 0.9)), pal::ink, 1.3);
+        cairo_arc(cr, cx + 5.3, cy + 2.5, 1.5, -0.5 * kPi, 0.6 * kPi);
+        setColor(cr, L(shade(pal::skin, 0.6)));
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
     }
     if (p.sweat > 0) {
         for (int k = 0; k < 2; ++k) {
@@ -258,7 +272,7 @@ void drawWorker(cairo_t* cr, double w, double h, const Pose& p)
         for (int s = -1; s <= 1; s += 2) {
             double lift = s < 0 ? p.legNear : p.legFar;
             double hx = cx + s * 6.5, fx = cx + s * 7.5, fy = footY - lift;
-            double kx = (hx + fx) / 2 + s * lift * 0.25, ky = (hipY + fy) / 2 - lift * 0.2;
+            double kx = (hx + fx) / 2 + s * (1.5 + lift * 0.45), ky = (hipY + fy) / 2 - lift * 0.35;
             limb(cr, hx, hipY, kx, ky, 11, L(pal::overalls));
             limb(cr, kx, ky, fx, fy - 2, 10, L(pal::overalls));
             boot(cr, fx, fy, 0, L);
@@ -344,12 +358,13 @@ void zap(cairo_t* cr, double x0, double y0, double x1, double y1, unsigned seed,
 void smokePuffs(cairo_t* cr, double w, double baseY, double t, int count, double alpha)
 {
     for (int k = 0; k < count; ++k) {
+        // Puffs rise to the frame's top and are gone before they reach it.
         double life = std::fmod(t * 1.6 + k / double(count), 1.0);
         double x = w / 2 + (hash01(k * 7 + 1) - 0.5) * 30 + std::sin(life * 6 + k) * 5;
-        double y = baseY - life * 60;
-        double r = 4 + life * 10;
+        double y = baseY - life * (baseY - 4);
+        double r = 3 + life * 8;
         circle(cr, x, y, r);
-        fillWith(cr, mix(hex(0x3c3c3c), hex(0x9a9a9a), life), alpha * (1 - life * 0.8) * 0.9);
+        fillWith(cr, mix(hex(0x3c3c3c), hex(0x9a9a9a), life), alpha * (1 - smooth((life - 0.4) / 0.45)) * 0.9);
     }
 }
 
@@ -362,16 +377,18 @@ Pose walkSide(int i, int n)
     Pose p;
     p.view = View::Side;
     double s = std::sin(ph);
-    p.legNear = 0.5 * s;
-    p.legFar = -0.5 * s;
-    p.kneeNear = 0.9 * std::fmax(0, std::cos(ph)) * std::fabs(s);
-    p.kneeFar = 0.9 * std::fmax(0, -std::cos(ph)) * std::fabs(s);
+    // A leg swings forward while cos > 0: its knee folds most at mid-swing; the standing leg is
+    // almost straight. The body dips 2.6 px as each foot comes down.
+    p.legNear = 0.52 * s;
+    p.legFar = -0.52 * s;
+    p.kneeNear = 0.12 + 1.0 * std::pow(std::fmax(0, std::cos(ph)), 1.5);
+    p.kneeFar = 0.12 + 1.0 * std::pow(std::fmax(0, -std::cos(ph)), 1.5);
     p.armNear = -0.55 * s;
     p.armFar = 0.55 * s;
-    p.elbowNear = 0.25 + 0.35 * std::fmax(0, -s);
-    p.elbowFar = 0.25 + 0.35 * std::fmax(0, s);
-    p.y = 2.2 * std::fabs(s);
-    p.lean = 0.05;
+    p.elbowNear = 0.45 + 0.5 * std::fmax(0, -s);
+    p.elbowFar = 0.45 + 0.5 * std::fmax(0, s);
+    p.y = 2.6 * s * s;
+    p.lean = 0.06;
     return p;
 }
 
@@ -380,15 +397,17 @@ Pose walkFront(int i, int n, View view)
     double ph = gait(i, n), s = std::sin(ph);
     Pose p;
     p.view = view;
-    p.legNear = 6 * std::fmax(0, s);
-    p.legFar = 6 * std::fmax(0, -s);
+    // Each foot lifts well clear with its knee kicking out; the body sways over the standing foot
+    // and dips 2.6 px as each foot comes down.
+    p.legNear = 11 * std::fmax(0, s);
+    p.legFar = 11 * std::fmax(0, -s);
     p.x = 1.5 * s;
-    p.y = 1.8 * std::fabs(s);
-    // Hands swing forward and back: seen from the front they rise and fall.
-    p.handLx = 5;
-    p.handRx = 5;
-    p.handLy = 25 - 5 * s;
-    p.handRy = 25 + 5 * s;
+    p.y = 2.6 * s * s;
+    // Hands swing forward and back: seen from the front they rise and fall, the elbows bending.
+    p.handLx = 5 - 2 * s;
+    p.handRx = 5 + 2 * s;
+    p.handLy = 24 - 8 * s;
+    p.handRy = 24 + 8 * s;
     return p;
 }
 
@@ -398,15 +417,15 @@ Pose pushSide(int i, int n)
     Pose p;
     p.view = View::Side;
     p.lean = 0.38;
-    p.legNear = -0.05 + 0.45 * s;  // legs drive back under the leaning body
+    p.legNear = -0.05 + 0.45 * s;  // legs drive back under the leaning body, knees always bent
     p.legFar = -0.05 - 0.45 * s;
-    p.kneeNear = 0.6 * std::fmax(0, std::cos(ph));
-    p.kneeFar = 0.6 * std::fmax(0, -std::cos(ph));
-    p.armNear = 1.45 + 0.06 * s;
-    p.armFar = 1.35 - 0.06 * s;
-    p.elbowNear = 0.15;
-    p.elbowFar = 0.2;
-    p.y = 3 + 1.2 * std::fabs(s);
+    p.kneeNear = 0.35 + 0.7 * std::pow(std::fmax(0, std::cos(ph)), 1.5);
+    p.kneeFar = 0.35 + 0.7 * std::pow(std::fmax(0, -std::cos(ph)), 1.5);
+    p.armNear = 1.4 + 0.08 * s;
+    p.armFar = 1.3 - 0.08 * s;
+    p.elbowNear = 0.5 + 0.2 * std::fmax(0, s);  // the arms give a little with each shove
+    p.elbowFar = 0.55 + 0.2 * std::fmax(0, -s);
+    p.y = 1 + 2.5 * s * s;
     p.x = 2;
     return p;
 }
@@ -494,10 +513,20 @@ Pose burned(int i, int n)
     p.armFar = 0.1;
     p.elbowNear = 0.4;
     p.blink = (i > 20 && (i / 6) % 3 == 0) ? 1 : 0;  // blinking white eyes in the soot
-    // Wobble, then topple backwards a little at the end.
+    // Dazed: he sways, coughs twice (doubling over, the arm coming up to the mouth), shakes his head,
+    // then slumps backwards a little at the end.
     double k = smooth((t - 0.7) / 0.3);
     p.lean = -0.05 * std::sin(i * 0.5) * (1 - k) - 0.2 * k;
+    p.x = 1.5 * std::sin(i * 0.35) * (1 - k);
     p.y = 3 * k;
+    for (int cough : {16, 28}) {
+        double c = pulse(clamp01((i - cough) / 5.0));
+        p.lean += 0.28 * c;
+        p.y += 2 * c;
+        p.armNear += 1.6 * c;
+        p.elbowNear += 1.2 * c;
+    }
+    if (i >= 36 && i < 42) p.head = 0.6 * std::sin((i - 36) * kPi / 1.5);  // a nodding shake
     return p;
 }
 
@@ -511,6 +540,23 @@ void addCycle(std::vector<Frame>& out, const std::string& stem, int count, std::
 }
 
 } // namespace
+
+void standingWorker(cairo_t* cr, double eyeX, double eyeY, double scale, double handX, double handY)
+{
+    // In the game's 96 x 120 frame a front-facing worker's eyes centre on (48, 40) and his right
+    // shoulder (the viewer's right) on (60, 56).
+    Pose p;
+    p.view = View::Front;
+    p.noEyes = true;
+    p.handRx = 48 + (handX - eyeX) / scale - 60;
+    p.handRy = 40 + (handY - eyeY) / scale - 56;
+    cairo_save(cr);
+    cairo_translate(cr, eyeX, eyeY);
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, -48, -40);
+    drawWorker(cr, 96, 120, p);
+    cairo_restore(cr);
+}
 
 void addWorkerArt(Catalog& c)
 {
@@ -561,7 +607,23 @@ void addWorkerArt(Catalog& c)
                 cairo_close_path(cr);
                 fillWith(cr, k % 2 ? pal::orange : pal::yellow, 0.85);
             }
-        smokePuffs(cr, w, h * 0.35, t, 6, smooth(t / 0.2));
+        smokePuffs(cr, w, h * 0.35, t, 6, smooth(t / 0.2) * (1 - 0.5 * smooth((t - 0.5) / 0.5)));
+        // A cough of soot from the mouth, and flakes of it dropping off him.
+        for (int cough : {16, 28}) {
+            double u = (i - cough - 2) / 8.0;
+            if (u < 0 || u > 1) continue;
+            for (int q = 0; q < 3; ++q) {
+                circle(cr, w / 2 - 14 - 10 * u - 4 * q, h * 0.42 - 6 * u - 3 * q, 3 + 4 * u + q);
+                fillWith(cr, hex(0x3a3a3c), 0.8 * (1 - u));
+            }
+        }
+        if (t > 0.2)
+            for (int q = 0; q < 5; ++q) {
+                double life = std::fmod(t * 3 + hash01(q + 70), 1.0);
+                double fx = w / 2 + (hash01(q + 80) - 0.5) * 34, fy = h * 0.45 + life * (h * 0.45);
+                cairo_rectangle(cr, fx, fy, 2.5, 2);
+                fillWith(cr, hex(0x1e1e20), 0.9 * (1 - life));
+            }
     });
 
     // About a hundred frames per sheet, each cycle whole in one sheet: idle and the side walk; the

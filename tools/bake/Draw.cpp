@@ -152,7 +152,8 @@ void fillBall(cairo_t* cr, double hx, double hy, double cx, double cy, double r,
 void steelPanel(cairo_t* cr, double x, double y, double w, double h, double r, Rgb base, bool bolts)
 {
     double edge = std::fmax(2, std::fmin(w, h) * 0.035);
-    roundRect(cr, x, y, w, h, r);
+    // The outline lies inside the box: drawn on its edge, its outer half would be cut off.
+    roundRect(cr, x + 2.5, y + 2.5, w - 5, h - 5, r);
     fillStroke(cr, shade(base, 0.6), pal::ink, 2.5);
     roundRect(cr, x + edge, y + edge, w - 2 * edge, h - 2.6 * edge, std::fmax(1, r - edge));
     fillVertical(cr, y, y + h, shade(base, 1.18), base);
@@ -215,7 +216,8 @@ void text(cairo_t* cr, const std::string& s, double x, double y, double size, bo
           Rgb outline, double outlineWidth)
 {
     cairo_save(cr);
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+    // The bundle's rounded face, as the game's labels use it.
+    cairo_select_font_face(cr, bold ? "Quicksand" : "Quicksand Medium", CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
     cairo_text_extents_t e;

@@ -93,6 +93,11 @@ void text(cairo_t* cr, const std::string& s, double x, double y, double size, bo
 enum class Icon { Play, Home, Restart, Close, Share, Pause, Points, Speed, Strength, Time, Lock, Note, Speaker };
 void icon(cairo_t* cr, Icon which, double x, double y, double s, Rgb c);
 
+// The worker of the game screens, standing and facing the viewer, at `scale` times his game size:
+// his eyes (left out, for the menu's blinking sprite) centre on (eyeX, eyeY), and his right hand (the
+// viewer's right) is raised to (handX, handY) to hold what the caller draws there afterwards.
+void standingWorker(cairo_t* cr, double eyeX, double eyeY, double scale, double handX, double handY);
+
 // The floor tile of a cell (80 x 80), also under belts and teleport pads.
 void floorPlate(cairo_t* cr, double w, double h);
 // The explosive box (76 x 84), also the first frames of its blast.

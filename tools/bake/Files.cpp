@@ -57,11 +57,12 @@ static bool readFile(const std::string& path, std::vector<unsigned char>& out)
     return ok;
 }
 
-// The installed file of a DejaVu Sans face, found through fontconfig; "" when it is not installed.
-static std::string dejaVuFile(int weight)
+// The installed file of a family's face at exactly `weight`, found through fontconfig; "" when it
+// is not installed (fontconfig always answers with some font: the family and weight are compared).
+static std::string fontFile(const char* familyName, int weight)
 {
     std::string file;
-    FcPattern* want = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, "DejaVu Sans", FC_WEIGHT, FcTypeInteger,
+    FcPattern* want = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, familyName, FC_WEIGHT, FcTypeInteger,
                                      weight, FC_SLANT, FcTypeInteger, FC_SLANT_ROMAN, FC_WIDTH, FcTypeInteger,
                                      FC_WIDTH_NORMAL, nullptr);
     FcConfigSubstitute(nullptr, want, FcMatchPattern);
@@ -71,9 +72,10 @@ static std::string dejaVuFile(int weight)
     FcChar8* family = nullptr;
     FcChar8* path = nullptr;
     int gotWeight = 0;
-    if (got && FcPatternGetString(got, FC_FAMILY, 0, &family) == FcResultMatch &&
-        std::strcmp(reinterpret_cast<char*>(family), "DejaVu Sans") == 0 &&
-        FcPatternGetInteger(got, FC_WEIGHT, 0, &gotWeight) == FcResultMatch && gotWeight == weight &&
+    bool named = false;
+    for (int i = 0; got && FcPatternGetString(got, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        named = named || std::strcmp(reinterpret_cast<char*>(family), familyName) == 0;
+    if (named && FcPatternGetInteger(got, FC_WEIGHT, 0, &gotWeight) == FcResultMatch && gotWeight == weight &&
         FcPatternGetString(got, FC_FILE, 0, &path) == FcResultMatch)
         file = reinterpret_cast<char*>(path);
     if (got) FcPatternDestroy(got);
@@ -81,19 +83,21 @@ static std::string dejaVuFile(int weight)
     return file;
 }
 
-// The game asks for its two fonts by name. The bundle carries DejaVu Sans in two weights; the
-// fontconfig file gives each copy the game's name as an extra family while it is scanned, so a
-// lookup of "ceriph 07_55" finds a font of exactly that family, and adds aliases for configurations
-// that see the system's DejaVu only.
+// The game asks for its two fonts by name. The bundle carries a rounded display face, Quicksand, in
+// its medium and bold weights; the fontconfig file gives each copy the game's name as an extra family
+// while it is scanned, so a lookup of "ceriph 07_55" finds a font of exactly that family, and adds
+// aliases for configurations that see the system's Quicksand only.
 bool bakeFonts(const std::string& fontsDir)
 {
     struct Face {
         const char* game;
+        const char* family;  // as the installed file names it
         const char* file;
         int weight;
+        const char* weightName;
     };
-    const Face faces[] = {{"ceriph 07_55", "DejaVuSans.ttf", FC_WEIGHT_REGULAR},
-                          {"ceriph 07_65", "DejaVuSans-Bold.ttf", FC_WEIGHT_BOLD}};
+    const Face faces[] = {{"ceriph 07_55", "Quicksand Medium", "Quicksand-Medium.ttf", FC_WEIGHT_MEDIUM, "medium"},
+                          {"ceriph 07_65", "Quicksand", "Quicksand-Bold.ttf", FC_WEIGHT_BOLD, "bold"}};
     std::string conf =
         "<?xml version=\"1.0\"?>\n"
         "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
@@ -101,10 +105,10 @@ bool bakeFonts(const std::string& fontsDir)
         "<fontconfig>\n"
         "  <dir prefix=\"relative\">.</dir>\n";
     for (const Face& face : faces) {
-        std::string src = dejaVuFile(face.weight);
+        std::string src = fontFile(face.family, face.weight);
         std::vector<unsigned char> bytes;
         if (src.empty() || !readFile(src, bytes)) {
-            std::fprintf(stderr, "bake: DejaVu Sans (weight %d) is not installed (fonts-dejavu-core)\n", face.weight);
+            std::fprintf(stderr, "bake: %s (weight %d) is not installed (fonts-quicksand)\n", face.family, face.weight);
             return false;
         }
         if (!writeFile(fontsDir + "/" + face.file, bytes.data(), bytes.size())) return false;
@@ -112,7 +116,9 @@ bool bakeFonts(const std::string& fontsDir)
                             "    <test name=\"file\" compare=\"contains\"><string>/") +
                 face.file +
                 "</string></test>\n"
-                "    <test name=\"family\"><string>DejaVu Sans</string></test>\n"
+                "    <test name=\"family\"><string>" +
+                face.family +
+                "</string></test>\n"
                 "    <edit name=\"family\" mode=\"append_last\"><string>" +
                 face.game +
                 "</string></edit>\n"
@@ -121,9 +127,11 @@ bool bakeFonts(const std::string& fontsDir)
                 "    <test name=\"family\"><string>" +
                 face.game +
                 "</string></test>\n"
-                "    <edit name=\"family\" mode=\"append\" binding=\"weak\"><string>DejaVu Sans</string></edit>\n"
+                "    <edit name=\"family\" mode=\"append\" binding=\"weak\"><string>" +
+                face.family +
+                "</string></edit>\n"
                 "    <edit name=\"weight\" mode=\"assign\" binding=\"strong\"><const>" +
-                (face.weight == FC_WEIGHT_BOLD ? "bold" : "regular") +
+                face.weightName +
                 "</const></edit>\n"
                 "  </match>\n";
     }
