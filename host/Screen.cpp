@@ -54,8 +54,9 @@ bool Screen::startVideo()
 void Screen::stopVideo()
 {
     mainScreen().closeWindow();
-    SDL_QuitSubSystem(SDL_INIT_SENSOR);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    SDL_Quit();
+    // What SDL keeps for this thread (the current GL context and window among it) goes too.
+    SDL_TLSCleanup();
 }
 
 bool Screen::isHeadless() const { return hostConfig().headless; }
@@ -77,6 +78,11 @@ SDL_Window* Screen::window()
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // The GL driver stays loaded until the process ends, as it does without a window: unloaded
+    // with the window, the driver would take the names of the allocations it keeps for good with
+    // it, and the sanitizers could no longer tell them from the program's own.
+    if (!_glLoaded)
+        _glLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
     _window = SDL_CreateWindow(_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pixelWidth(),
                                pixelHeight(), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!_window) {

@@ -28,6 +28,7 @@ public:
     // touches nor touches from the mouse; the offscreen driver when headless). False with the
     // reason printed when video cannot start.
     static bool startVideo();
+    // Closes the window and stops SDL altogether.
     static void stopVideo();
 
     // Headless: no window, the GL output is the pbuffer.
@@ -49,6 +50,7 @@ private:
     std::string _title = "kiln";
     SDL_Window* _window = nullptr;
     bool _windowFailed = false;
+    bool _glLoaded = false;
 };
 
 } // namespace host
