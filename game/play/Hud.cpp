@@ -155,7 +155,7 @@ void GameScene::stopTimeWarning()
 
 void GameScene::checkLevelComplete()
 {
-    if (gameEnded)
+    if (gameEnded || !objectsLayer)
         return;
     // A box still sinking or falling decides the outcome when it lands.
     if (boxesInFlight > 0)
