@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -74,6 +76,17 @@ public:
         return *service;
     }
 
+    // At exit: the fontconfig configuration, whose patterns hold their parts by offsets a leak
+    // checker cannot follow, is destroyed so that none of it is taken for a leak. Fonts already
+    // resolved keep working; new names resolve to nothing from here on.
+    static void releaseFontconfig()
+    {
+        TextService& service = instance();
+        if (service._config)
+            FcConfigDestroy(service._config);
+        service._config = nullptr;
+    }
+
     const TextFont* font(const std::string& name, float size)
     {
         if (!_library || !(size > 0.0f) || size > kMaxTextFontSize)
@@ -109,15 +122,38 @@ private:
         _config = FcInitLoadConfig();
         if (!_config)
             return;
+        std::atexit(releaseFontconfig);
         const std::string fonts = bundleRoot() + "/fonts";
-        const std::string conf = fonts + "/fonts.conf";
-        struct stat st;
-        const bool hasConf = stat(conf.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        if (hasConf)
-            FcConfigParseAndLoad(_config, reinterpret_cast<const FcChar8*>(conf.c_str()), FcFalse);
+        // The bundle's rules name their own folder as <dir prefix="relative">.</dir>, which
+        // fontconfig 2.14 resolves by leaking the path it builds. That element is left out here and
+        // the folder added directly, after the rules, so that its fonts are scanned by them.
+        std::string rules;
+        if (readSmallFile(fonts + "/fonts.conf", rules)) {
+            static const std::string ownFolder = "<dir prefix=\"relative\">.</dir>";
+            for (size_t at = rules.find(ownFolder); at != std::string::npos; at = rules.find(ownFolder, at))
+                rules.erase(at, ownFolder.size());
+            FcConfigParseAndLoadFromMemory(_config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcFalse);
+        }
         FcConfigBuildFonts(_config);
-        if (!hasConf && stat(fonts.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        struct stat st;
+        if (stat(fonts.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             FcConfigAppFontAddDir(_config, reinterpret_cast<const FcChar8*>(fonts.c_str()));
+    }
+
+    // A regular file of at most 1 MiB, whole.
+    static bool readSmallFile(const std::string& path, std::string& out)
+    {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20))
+            return false;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return false;
+        out.resize(static_cast<size_t>(st.st_size));
+        const size_t got = std::fread(&out[0], 1, out.size(), f);
+        std::fclose(f);
+        out.resize(got);
+        return !out.empty();
     }
 
     static std::string lower(const std::string& text)
@@ -177,6 +213,8 @@ private:
     // A font listed under the full or PostScript name.
     bool listed(const char* object, const std::string& name, FontFile& out)
     {
+        if (!_config)
+            return false;
         FcPattern* want = FcPatternCreate();
         FcPatternAddString(want, object, reinterpret_cast<const FcChar8*>(name.c_str()));
         FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
