@@ -397,7 +397,8 @@ bool beginRun(const std::function<void(uint64_t)>& beforeRefresh)
 
     RunLoop& loop = RunLoop::main();
     loop.setTime(config.headless ? RunLoop::Time::Virtual : RunLoop::Time::Real);
-    loop.setEventSource({pollEvents, wakeEvents});
+    // Without a window SDL's wait for events polls every millisecond: the loop waits by itself then.
+    loop.setEventSource({pollEvents, wakeEvents, !config.headless});
     loop.setBeforeRefreshHook([beforeRefresh](uint64_t refresh) {
         Application::shared().layoutWindows();
         if (beforeRefresh)

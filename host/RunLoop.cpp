@@ -72,7 +72,7 @@ void RunLoop::performOnMainThread(std::function<void()> work)
         std::lock_guard<std::mutex> lock(_postedMutex);
         _posted.push_back(std::move(work));
     }
-    if (_events.wake) {
+    if (_events.wake && _events.waits) {
         _events.wake();
     } else {
         std::lock_guard<std::mutex> lock(_waiter->mutex);
@@ -148,19 +148,21 @@ int RunLoop::millisecondsToNextDueRefresh() const
 
 void RunLoop::wait(int timeoutMs)
 {
-    if (_events.poll) {
+    if (_events.poll && _events.waits) {
         _events.poll(timeoutMs);
         return;
     }
-    if (timeoutMs == 0)
-        return;
-    std::unique_lock<std::mutex> lock(_waiter->mutex);
-    const auto woken = [this] { return _waiter->wake; };
-    if (timeoutMs < 0)
-        _waiter->woken.wait(lock, woken);
-    else
-        _waiter->woken.wait_for(lock, std::chrono::milliseconds(timeoutMs), woken);
-    _waiter->wake = false;
+    if (timeoutMs != 0) {
+        std::unique_lock<std::mutex> lock(_waiter->mutex);
+        const auto woken = [this] { return _waiter->wake; };
+        if (timeoutMs < 0)
+            _waiter->woken.wait(lock, woken);
+        else
+            _waiter->woken.wait_for(lock, std::chrono::milliseconds(timeoutMs), woken);
+        _waiter->wake = false;
+    }
+    if (_events.poll)
+        _events.poll(0);
 }
 
 void RunLoop::runTurn()

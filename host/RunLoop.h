@@ -38,10 +38,12 @@ public:
 
     // The platform's event queue: poll(timeoutMs) hands every pending event on, waiting up to
     // timeoutMs for the first one (0: no waiting, -1: until one comes); wake() ends such a wait
-    // from any thread. Without one the loop waits on a condition variable.
+    // from any thread. A source that cannot wait well (waits false) is only polled, and the loop
+    // waits on a condition variable itself, as it does without a source.
     struct EventSource {
         std::function<void(int timeoutMs)> poll;
         std::function<void()> wake;
+        bool waits = true;
     };
     void setEventSource(EventSource source);
 
@@ -62,6 +64,8 @@ public:
 
     void stop() { _stopped = true; }
     bool isStopped() const { return _stopped; }
+    // Lets turns run again after stop().
+    void resume() { _stopped = false; }
     // Back to a fresh loop with no links, no work and the clock at 0 (tests).
     void reset();
 
