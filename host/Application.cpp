@@ -6,6 +6,7 @@
 #include "host/Keyboard.h"
 #include "host/MotionManager.h"
 #include "host/MusicPlayer.h"
+#include "host/NotificationCenter.h"
 #include "host/RunLoop.h"
 #include "host/Screen.h"
 #include "host/ScriptedInput.h"
@@ -22,7 +23,16 @@
 
 namespace host {
 
+const char* const kApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
+const char* const kApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+const char* const kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+const char* const kApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+const char* const kApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+const char* const kApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+
 namespace {
+
+void post(const char* name) { NotificationCenter::defaultCenter().postNotification(name); }
 
 // Touch ids of SDL fingers carry the top bit, so they never meet the mouse's or a script's.
 constexpr uint64_t kFingerBit = 1ull << 63;
@@ -204,6 +214,7 @@ bool Application::launch(ApplicationDelegate& delegate)
 {
     _delegate = &delegate;
     const bool launched = delegate.didFinishLaunching();
+    post(kApplicationDidFinishLaunchingNotification);
     // The views are laid out once launching has returned, as the platform does: a view laid out
     // earlier would draw before the engine has its view.
     layoutWindows();
@@ -220,6 +231,7 @@ void Application::resignActive()
     TouchInput::cancelAll();
     if (_delegate)
         _delegate->willResignActive();
+    post(kApplicationWillResignActiveNotification);
 }
 
 void Application::becomeActive()
@@ -229,6 +241,7 @@ void Application::becomeActive()
     _active = true;
     if (_delegate)
         _delegate->didBecomeActive();
+    post(kApplicationDidBecomeActiveNotification);
 }
 
 void Application::enterBackground()
@@ -239,6 +252,7 @@ void Application::enterBackground()
     _background = true;
     if (_delegate)
         _delegate->didEnterBackground();
+    post(kApplicationDidEnterBackgroundNotification);
 }
 
 void Application::enterForeground()
@@ -248,10 +262,18 @@ void Application::enterForeground()
     _background = false;
     if (_delegate)
         _delegate->willEnterForeground();
+    post(kApplicationWillEnterForegroundNotification);
     becomeActive();
 }
 
 void Application::terminate() { RunLoop::main().stop(); }
+
+void Application::willTerminate()
+{
+    if (_delegate)
+        _delegate->willTerminate();
+    post(kApplicationWillTerminateNotification);
+}
 
 bool Application::openURL(const std::string& url, const std::string& sourceApplication)
 {
@@ -443,7 +465,7 @@ int ApplicationMain(int argc, char** argv, const std::function<std::unique_ptr<A
         std::unique_ptr<ApplicationDelegate> delegate = makeDelegate();
         Application::shared().launch(*delegate);
         RunLoop::main().run(config.frames);
-        delegate->willTerminate();
+        Application::shared().willTerminate();
         if (shutdown)
             shutdown();
         // The delegate goes (with its windows and their GL contexts) before video stops.

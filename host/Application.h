@@ -6,7 +6,10 @@
 // The life cycle follows the platform: becoming active follows the launch; going to the background
 // resigns active first, and coming back to the foreground becomes active after. Each call comes only
 // when the state changes. Window focus lost or gained resigns or becomes active, minimising and
-// restoring goes to the background and back, quitting ends the run loop.
+// restoring goes to the background and back, quitting ends the run loop. After each delegate call the
+// matching notification is posted on the default notification centre, as the platform does
+// ("UIApplicationWillResignActiveNotification" and the like), for the parts of the engine that
+// observe them.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,14 @@
 union SDL_Event;
 
 namespace host {
+
+// The application's notifications, as the platform names them.
+extern const char* const kApplicationDidFinishLaunchingNotification;
+extern const char* const kApplicationWillResignActiveNotification;
+extern const char* const kApplicationDidBecomeActiveNotification;
+extern const char* const kApplicationDidEnterBackgroundNotification;
+extern const char* const kApplicationWillEnterForegroundNotification;
+extern const char* const kApplicationWillTerminateNotification;
 
 class ApplicationDelegate {
 public:
@@ -50,6 +61,8 @@ public:
     bool isInBackground() const { return _background; }
     // Asks the run loop to end (the delegate hears willTerminate when it has).
     void terminate();
+    // willTerminate to the delegate, and its notification.
+    void willTerminate();
     // Hands an incoming URL to the delegate; its answer.
     bool openURL(const std::string& url, const std::string& sourceApplication);
 

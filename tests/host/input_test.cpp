@@ -4,6 +4,7 @@
 // application delegate.
 #include "host/Application.h"
 #include "host/HostConfig.h"
+#include "host/NotificationCenter.h"
 #include "host/RunLoop.h"
 #include "host/Screen.h"
 #include "host/Touch.h"
@@ -233,6 +234,34 @@ TEST_F(HostInputTest, LifeCycleFollowsFocusMinimisingAndQuitting)
     quit.type = SDL_QUIT;
     app.handleEvent(quit);
     EXPECT_TRUE(host::RunLoop::main().isStopped());
+}
+
+TEST_F(HostInputTest, EachLifeCycleCallIsFollowedByItsNotification)
+{
+    RecordingDelegate delegate;
+    std::vector<host::NotificationCenter::Token> tokens;
+    for (const char* name :
+         {host::kApplicationDidFinishLaunchingNotification, host::kApplicationWillResignActiveNotification,
+          host::kApplicationDidBecomeActiveNotification, host::kApplicationDidEnterBackgroundNotification,
+          host::kApplicationWillEnterForegroundNotification, host::kApplicationWillTerminateNotification}) {
+        tokens.push_back(host::NotificationCenter::defaultCenter().addObserver(
+            name, [&](const std::string& n, const void*) { delegate.calls.push_back(n); }));
+    }
+    app.launch(delegate);
+    app.handleEvent(windowEvent(SDL_WINDOWEVENT_MINIMIZED));
+    app.handleEvent(windowEvent(SDL_WINDOWEVENT_RESTORED));
+    app.willTerminate();
+    EXPECT_EQ(delegate.calls, (std::vector<std::string>{
+                                  "launch", "UIApplicationDidFinishLaunchingNotification",
+                                  "active", "UIApplicationDidBecomeActiveNotification",
+                                  "resign", "UIApplicationWillResignActiveNotification",
+                                  "background", "UIApplicationDidEnterBackgroundNotification",
+                                  "foreground", "UIApplicationWillEnterForegroundNotification",
+                                  "active", "UIApplicationDidBecomeActiveNotification",
+                                  "UIApplicationWillTerminateNotification",
+                              }));
+    for (auto token : tokens)
+        host::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST_F(HostInputTest, ResigningActiveCancelsTheFingersDown)
