@@ -1,6 +1,6 @@
 // The game screen as built: every level's board, its objects, tags, orders and loops, the geometry,
 // the placement on screen read back in pixels, and a bundle with its sheets missing.
-#include "tests/game/GameSceneFixture.h"
+#include "tests/support/game/GameSceneFixture.h"
 
 #include "kiln/scene/main/LayerColor.h"
 #include "kiln/scene/text/LabelTTF.h"

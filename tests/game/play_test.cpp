@@ -2,7 +2,7 @@
 // its score, rating and stored bytes; losses by the timer, by a hole and by a death; belts carrying,
 // merging and delivering; the level's end judged once whatever lands after it; the result panel's
 // arithmetic and what it stores.
-#include "tests/game/GameSceneFixture.h"
+#include "tests/support/game/GameSceneFixture.h"
 
 #include "kiln/scene/main/LayerColor.h"
 #include "kiln/scene/sprites/ProgressTimer.h"

@@ -1,7 +1,7 @@
 // The rules of one step and of the special cells, on small tables made here (the cell codes no
 // built-in level uses included): what a step does to the worker, the boxes, the grid, the score and
 // the counts; merges; explosions; boosters; robots; the joystick's bands.
-#include "tests/game/GameSceneFixture.h"
+#include "tests/support/game/GameSceneFixture.h"
 
 #include "kiln/scene/text/LabelTTF.h"
 

@@ -5,7 +5,7 @@
 #include "game/play/GameScene.h"
 #include "kiln/scene/menus/MenuItemSprite.h"
 #include "kiln/scene/sprites/Sprite.h"
-#include "tests/game/GameSceneProbe.h"
+#include "tests/support/game/GameSceneProbe.h"
 #include "tests/support/game/GameFixture.h"
 
 #include <gtest/gtest.h>
