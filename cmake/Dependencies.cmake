@@ -23,6 +23,8 @@ kiln_pkg(openal openal)
 kiln_pkg(sndfile sndfile)
 kiln_pkg(plist libplist-2.0)
 kiln_pkg(cairo cairo)
+# Loudness (ITU BS.1770): the baker sets every sound's level with it, the bundle's tests measure it.
+kiln_pkg(ebur128 libebur128)
 
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
