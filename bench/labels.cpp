@@ -5,6 +5,7 @@
 // text rendering at all. Headless llvmpipe context.
 #include "host/HeadlessGL.h"
 #include "kiln/core/Configuration.h"
+#include "kiln/core/FrameTimings.h"
 #include "kiln/scene/main/Director.h"
 #include "kiln/core/Mat4.h"
 #include "kiln/core/StringUtils.h"
@@ -14,6 +15,7 @@
 #include "kiln/render/Texture2D.h"
 #include "kiln/scene/text/Label.h"
 #include "kiln/scene/text/LabelTTF.h"
+#include "kiln/scene/sprites/Sprite.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,6 +63,26 @@ public:
 
 int textRenders = 0;
 
+// The main thread's CPU in the scene visit and in the renderer's GL calls, in microseconds a frame,
+// from the moment it is made.
+class PhaseCounters {
+public:
+    PhaseCounters()
+    {
+        FrameTimings::setEnabled(true);
+        FrameTimings::reset();
+    }
+    ~PhaseCounters() { FrameTimings::setEnabled(false); }
+    void report(benchmark::State& state) const
+    {
+        const double frames = double(state.iterations());
+        auto us = [frames](FrameTimings::Phase p) { return double(FrameTimings::total(p)) / 1e3 / frames; };
+        state.counters["visit us"] = us(FrameTimings::VISIT);
+        state.counters["render us"] = us(FrameTimings::SORT) + us(FrameTimings::FILL) + us(FrameTimings::OTHER);
+        state.counters["gl us"] = us(FrameTimings::GL);
+    }
+};
+
 Data countingTextRenderer(const char* text, const FontDefinition& definition, int alignment, int& width,
                           int& height, bool& premultiplied)
 {
@@ -84,8 +106,11 @@ struct Frame {
     }
     void draw(Node* node)
     {
+        FrameTimings::enter(FrameTimings::VISIT);
         node->visit(&renderer, Mat4::IDENTITY, 0);
+        FrameTimings::enter(FrameTimings::OTHER);
         renderer.render();
+        FrameTimings::enter(FrameTimings::OUTSIDE);
     }
 
     Renderer renderer;
@@ -171,12 +196,42 @@ void BM_UnchangedLabelTTFs(benchmark::State& state)
     }
     frame.draw(root);
     textRenders = 0;
+    PhaseCounters phases;
     for (auto _ : state)
         frame.draw(root);
     glFinish();
+    phases.report(state);
     state.counters["text renders/frame"] = benchmark::Counter(double(textRenders) / double(state.iterations()));
     root->release();
 }
 BENCHMARK(BM_UnchangedLabelTTFs)->Unit(benchmark::kMicrosecond);
+
+// What the unchanged labels are measured against: 50 sprites in the same places, each showing a
+// texture of its own (as each label's text is), made from the labels' own text textures.
+void BM_SpritesOfTheirOwnTexture(benchmark::State& state)
+{
+    if (!makeContext()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    Frame frame;
+    Node* root = Node::create();
+    root->retain();
+    for (int i = 0; i < 50; ++i) {
+        LabelTTF* label = LabelTTF::create(StringUtils::format("Label %d", i), "DejaVu Sans", 20);
+        label->getContentSize(); // renders the text
+        Sprite* sprite = Sprite::createWithTexture(label->getRenderLabel()->getTextSprite()->getTexture());
+        sprite->setPosition(Vec2(100.0f + 80.0f * float(i % 10), 100.0f + 100.0f * float(i / 10)));
+        root->addChild(sprite);
+    }
+    frame.draw(root);
+    PhaseCounters phases;
+    for (auto _ : state)
+        frame.draw(root);
+    glFinish();
+    phases.report(state);
+    root->release();
+}
+BENCHMARK(BM_SpritesOfTheirOwnTexture)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,61 +1,38 @@
-// N moving sprites of one 32 x 32 frame in a 1024 x 768 scene, run by the director's frame loop on
-// a headless llvmpipe context, every sprite moved every frame, for N = 1,000, 10,000 and 50,000.
-// One line per N:
-//   sprites N cpu_ns_per_sprite X draw_calls D frame_ms F
-// X is the engine's own CPU time (of the main thread) per sprite per frame: the director's frame (scheduler, scene visit with
-// transforms, visibility tests, quads and queueing, then the renderer's sorting, batching and
-// world-space copy) without the GL driver's work. llvmpipe processes vertices on the calling thread
-// inside glDrawElements, so the driver's share is measured apart, as the same uploads and draws of
-// the same world-space quads with nothing of the engine around them, and taken off. D is the draw
-// calls of one frame; F the whole frame's wall time (moving the sprites, the director's frame and
-// glFinish). A breakdown goes to standard error.
+// N moving sprites of one 32 x 32 texture in a 1024 x 768 scene, run by the director's frame loop on a
+// headless llvmpipe context, every sprite moved every frame, for N = 1,000, 10,000 and 50,000 (each in
+// a process of its own; --count N runs one). One line per N:
+//   sprites N cpu_ns_per_sprite X gl_ns_per_sprite G draw_calls D frame_ms F
+// X is the engine's main-thread CPU per sprite: moving the sprites (through the node's position
+// getter and setter), then the frame's own phases timed where they run (scheduler and actions, the
+// scene visit with transforms, visibility, quads and queueing, the queue's sort, the batch fill and the
+// frame's remaining bookkeeping), without the GL calls and without the clear. G is the main-thread CPU
+// of the GL calls (uploads, material changes, draws) per sprite, timed around them in place. D is the
+// draw calls of one frame; F the finished frame's wall time (moving, the director's frame, glFinish).
+// X, G and F are medians over the measured frames. --nearest samples the texture with nearest
+// filtering instead of the default linear. The phases go to standard error. bench/sdl_sprites.cpp
+// draws the same scene through SDL2.
+#include "bench/sprite_scene.h"
 #include "host/HeadlessGL.h"
 #include "kiln/core/Configuration.h"
-#include "kiln/scene/main/Director.h"
-#include "kiln/scene/input/EventCustom.h"
-#include "kiln/scene/input/EventDispatcher.h"
-#include "kiln/scene/input/EventListenerCustom.h"
-#include "kiln/scene/input/GLViewProtocol.h"
+#include "kiln/core/FrameTimings.h"
 #include "kiln/core/Ref.h"
-#include "kiln/render/GLProgramState.h"
-#include "kiln/render/GLStateCache.h"
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
+#include "kiln/scene/input/GLViewProtocol.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Scene.h"
 #include "kiln/scene/sprites/Sprite.h"
 #include "kiln/scene/sprites/SpriteFrame.h"
 
 #include <GLES2/gl2.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <random>
 #include <vector>
 
 using namespace kiln;
+using namespace spritebench;
 
 namespace {
-
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
-constexpr int kWarmupFrames = 10;
-constexpr int kMeasuredFrames = 60;
-
-using Clock = std::chrono::steady_clock;
-
-double nanoseconds(Clock::duration d) { return double(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()); }
-
-// CPU time of the calling thread: on a shared machine the engine's cost, not the waits for a core.
-double threadNs()
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
-}
-
-bool makeContext() { return host::makeHeadlessGLContextCurrent(kWidth, kHeight); }
 
 class HeadlessView : public GLViewProtocol {
 public:
@@ -66,154 +43,18 @@ public:
     void setIMEKeyboardState(bool) override {}
 };
 
-// The driver's time for one frame's uploads and draws of quads, in runs of at most the renderer's
-// buffer size and with its index type, averaged over the measured frames.
-double driverFrameNs(const std::vector<TexturedQuad>& quads, Texture2D* texture, const Renderer* renderer)
-{
-    const ptrdiff_t run = renderer->getQuadCapacity();
-    const bool intIndices = renderer->usesIntIndices();
-    std::vector<GLuint> indices(size_t(run) * 6);
-    for (ptrdiff_t i = 0; i < run; ++i) {
-        const auto f = GLuint(i * 4);
-        const GLuint pattern[6] = {f, f + 1, f + 2, f + 3, f + 2, f + 1};
-        std::copy(pattern, pattern + 6, &indices[size_t(i) * 6]);
-    }
-    std::vector<GLushort> shortIndices(indices.begin(), indices.end());
-    GLuint buffers[2];
-    glGenBuffers(2, buffers);
-    GLStateCache::bindVAO(0);
-    GLStateCache::enableVertexAttribs(GLStateCache::VERTEX_ATTRIB_FLAG_POS_COLOR_TEX);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(TexturedQuad) * size_t(run)), nullptr, GL_DYNAMIC_DRAW);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(0));
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, 24, reinterpret_cast<void*>(12));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(16));
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    if (intIndices)
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
-    else
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(shortIndices.size() * 2), shortIndices.data(),
-                     GL_STATIC_DRAW);
-    GLStateCache::bindTexture2D(texture->getName());
-    GLStateCache::blendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    GLProgramState::getOrCreateWithGLProgramName("ShaderPositionTextureColor_noMVP")->apply(Mat4::IDENTITY);
-
-    double total = 0;
-    for (int f = 0; f < kWarmupFrames + kMeasuredFrames; ++f) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        const double start = threadNs();
-        for (size_t first = 0; first < quads.size(); first += size_t(run)) {
-            const size_t n = std::min(quads.size() - first, size_t(run));
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(TexturedQuad) * n), &quads[first], GL_DYNAMIC_DRAW);
-            glDrawElements(GL_TRIANGLES, GLsizei(n * 6), intIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
-        }
-        const double end = threadNs();
-        glFinish();
-        if (f >= kWarmupFrames)
-            total += end - start;
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glDeleteBuffers(2, buffers);
-    return total / kMeasuredFrames;
-}
-
-// The sprite's quad in the scene's space, as the renderer uploads it.
-TexturedQuad worldQuad(Sprite* sprite)
-{
-    TexturedQuad q = sprite->getQuad();
-    const Mat4& m = sprite->getNodeToParentTransform();
-    for (QuadVertex* v : {&q.tl, &q.bl, &q.tr, &q.br}) {
-        const Vec3 p = v->position;
-        v->position = Vec3(m.m[0] * p.x + m.m[4] * p.y + m.m[12], m.m[1] * p.x + m.m[5] * p.y + m.m[13], 0);
-    }
-    return q;
-}
-
 struct Mover {
     Sprite* sprite;
-    Vec2 velocity;
+    float vx, vy;
 };
 
-// Moments within the director's frame, taken by listeners of its custom events.
-struct FrameMarks {
-    double afterUpdate = 0, afterVisit = 0, afterDraw = 0;
+struct Phases {
+    std::vector<double> move, update, clear, visit, sort, fill, gl, other;
 };
 
-void run(Director* director, int count, Texture2D* texture, FrameMarks& marks, int64_t& virtualTime)
+int run(const Options& options)
 {
-    std::mt19937 random(1234u + unsigned(count));
-    std::uniform_real_distribution<float> x(0, kWidth), y(0, kHeight), speed(-3, 3);
-
-    Scene* scene = Scene::create();
-    SpriteFrame* frame = SpriteFrame::createWithTexture(texture, Rect(0, 0, 32, 32), false, Vec2::ZERO, Size(32, 32));
-    std::vector<Mover> movers;
-    movers.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        Sprite* sprite = Sprite::createWithSpriteFrame(frame);
-        sprite->setPosition(x(random), y(random));
-        scene->addChild(sprite);
-        movers.push_back({sprite, Vec2(speed(random), speed(random))});
-    }
-    director->replaceScene(scene);
-    virtualTime += 16667;
-    director->mainLoop(); // switches to the scene
-
-    double updateNs = 0, visitNs = 0, renderNs = 0, frameNs = 0, loopNs = 0;
-    ptrdiff_t drawCalls = 0;
-    for (int f = 0; f < kWarmupFrames + kMeasuredFrames; ++f) {
-        const Clock::time_point start = Clock::now();
-        for (Mover& m : movers) {
-            Vec2 p = m.sprite->getPosition() + m.velocity;
-            if (p.x < 0 || p.x > kWidth)
-                m.velocity.x = -m.velocity.x;
-            if (p.y < 0 || p.y > kHeight)
-                m.velocity.y = -m.velocity.y;
-            m.sprite->setPosition(p);
-        }
-        virtualTime += 16667;
-        const double loopStart = threadNs();
-        director->mainLoop();
-        const double loopEnd = threadNs();
-        glFinish();
-        const Clock::time_point end = Clock::now();
-        if (f >= kWarmupFrames) {
-            updateNs += marks.afterUpdate - loopStart;
-            visitNs += marks.afterVisit - marks.afterUpdate;
-            renderNs += marks.afterDraw - marks.afterVisit;
-            loopNs += loopEnd - loopStart;
-            frameNs += nanoseconds(end - start);
-            drawCalls = director->getRenderer()->getDrawnBatches();
-        }
-    }
-
-    std::vector<TexturedQuad> quads;
-    quads.reserve(movers.size());
-    for (const Mover& m : movers)
-        quads.push_back(worldQuad(m.sprite));
-    const double driverNs = driverFrameNs(quads, texture, director->getRenderer()) * kMeasuredFrames;
-
-    const double perSprite = double(kMeasuredFrames) * count;
-    std::printf("sprites %d cpu_ns_per_sprite %.1f draw_calls %td frame_ms %.2f\n", count,
-                (loopNs - driverNs) / perSprite, drawCalls, frameNs / kMeasuredFrames / 1e6);
-    std::fflush(stdout);
-    std::fprintf(stderr,
-                 "  N=%d per sprite: frame loop %.1f ns (update %.1f, visit %.1f, render %.1f), of which the "
-                 "driver's uploads and draws %.1f ns\n",
-                 count, loopNs / perSprite, updateNs / perSprite, visitNs / perSprite, renderNs / perSprite,
-                 driverNs / perSprite);
-}
-
-} // namespace
-
-int main()
-{
-    if (!makeContext()) {
-        std::fprintf(stderr, "sprites: no headless GL context\n");
-        return 1;
-    }
-    Configuration::getInstance()->gatherGLInfo();
-
+    const int count = options.count;
     Director* director = Director::getInstance();
     int64_t virtualTime = 0;
     director->setClock([&virtualTime](int64_t* microseconds) {
@@ -229,35 +70,102 @@ int main()
         return 1;
     }
 
-    FrameMarks marks;
-    EventDispatcher* events = director->getEventDispatcher();
-    events->addEventListenerWithFixedPriority(
-        EventListenerCustom::create(Director::EVENT_AFTER_UPDATE, [&](EventCustom*) { marks.afterUpdate = threadNs(); }), 1);
-    events->addEventListenerWithFixedPriority(
-        EventListenerCustom::create(Director::EVENT_AFTER_VISIT, [&](EventCustom*) { marks.afterVisit = threadNs(); }), 1);
-    events->addEventListenerWithFixedPriority(
-        EventListenerCustom::create(Director::EVENT_AFTER_DRAW, [&](EventCustom*) { marks.afterDraw = threadNs(); }), 1);
-
-    std::vector<uint8_t> pixels(32 * 32 * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        const size_t p = i / 4;
-        pixels[i] = uint8_t(p * 7);
-        pixels[i + 1] = uint8_t(p * 3);
-        pixels[i + 2] = 200;
-        pixels[i + 3] = (p / 32 + p % 32) % 4 ? 255 : 0;
-    }
+    const std::vector<uint8_t> pixels = texturePixels();
     auto* texture = new Texture2D();
-    if (!texture->initWithData(pixels.data(), int64_t(pixels.size()), Texture2D::PixelFormat::RGBA8888, 32, 32,
-                               Size(32, 32))) {
+    if (!texture->initWithData(pixels.data(), int64_t(pixels.size()), Texture2D::PixelFormat::RGBA8888, kSpriteSize,
+                               kSpriteSize, Size(kSpriteSize, kSpriteSize))) {
         std::fprintf(stderr, "sprites: cannot make the texture\n");
         return 1;
     }
+    if (options.nearest)
+        texture->setAliasTexParameters();
+    else
+        texture->setAntiAliasTexParameters();
 
     // A first scene to replace: replaceScene needs a running one.
     director->runWithScene(Scene::create());
-    for (int count : {1000, 10000, 50000})
-        run(director, count, texture, marks, virtualTime);
+    Scene* scene = Scene::create();
+    SpriteFrame* frame = SpriteFrame::createWithTexture(texture, Rect(0, 0, kSpriteSize, kSpriteSize), false,
+                                                        Vec2::ZERO, Size(kSpriteSize, kSpriteSize));
+    std::vector<Mover> movers;
+    movers.reserve(size_t(count));
+    for (const Motion& m : startingMotions(count)) {
+        Sprite* sprite = Sprite::createWithSpriteFrame(frame);
+        sprite->setPosition(m.x, m.y);
+        scene->addChild(sprite);
+        movers.push_back({sprite, m.vx, m.vy});
+    }
+    director->replaceScene(scene);
+    for (int i = 0; i < 2; ++i) { // the first frame only starts the clock, the second switches scenes
+        virtualTime += 16667;
+        director->mainLoop();
+    }
+    glFinish();
 
+    FrameTimings::setEnabled(true);
+    Phases phases;
+    std::vector<double> cpu, gl, frameNs;
+    long drawCalls = 0;
+    for (int f = 0; f < kWarmupFrames + options.frames; ++f) {
+        const int64_t wallStart = wallNs();
+        const int64_t moveStart = threadNs();
+        for (Mover& m : movers) {
+            Vec2 p = m.sprite->getPosition();
+            step(p.x, p.y, m.vx, m.vy);
+            m.sprite->setPosition(p);
+        }
+        const int64_t moveNs = threadNs() - moveStart;
+        FrameTimings::reset();
+        virtualTime += 16667;
+        director->mainLoop();
+        glFinish();
+        const int64_t wallEnd = wallNs();
+        if (f < kWarmupFrames)
+            continue;
+        auto t = [](FrameTimings::Phase p) { return double(FrameTimings::total(p)); };
+        phases.move.push_back(double(moveNs));
+        phases.update.push_back(t(FrameTimings::UPDATE));
+        phases.clear.push_back(t(FrameTimings::CLEAR));
+        phases.visit.push_back(t(FrameTimings::VISIT));
+        phases.sort.push_back(t(FrameTimings::SORT));
+        phases.fill.push_back(t(FrameTimings::FILL));
+        phases.gl.push_back(t(FrameTimings::GL));
+        phases.other.push_back(t(FrameTimings::OTHER));
+        cpu.push_back(double(moveNs) + t(FrameTimings::UPDATE) + t(FrameTimings::VISIT) + t(FrameTimings::SORT) +
+                      t(FrameTimings::FILL) + t(FrameTimings::OTHER));
+        gl.push_back(t(FrameTimings::GL));
+        frameNs.push_back(double(wallEnd - wallStart));
+        drawCalls = long(director->getRenderer()->getDrawnBatches());
+    }
+    FrameTimings::setEnabled(false);
+
+    std::fprintf(stderr, "GLRENDERER %s\n", glGetString(GL_RENDERER));
+    if (getenv("DUMP")) { std::vector<uint8_t> px(kWidth*kHeight*4); glReadPixels(0,0,kWidth,kHeight,GL_RGBA,GL_UNSIGNED_BYTE,px.data()); FILE* fp=fopen(getenv("DUMP"),"wb"); fwrite(px.data(),1,px.size(),fp); fclose(fp);}
+    const double n = count;
+    printLine(count, median(cpu) / n, median(gl) / n, drawCalls, median(frameNs) / 1e6);
+    std::fprintf(stderr,
+                 "  N=%d %s, ns per sprite (means): move %.1f, update %.1f, visit %.1f, sort %.1f, fill %.1f, "
+                 "other %.1f | gl %.1f | clear %.1f (us a frame %.0f)\n",
+                 count, options.nearest ? "nearest" : "linear", mean(phases.move) / n, mean(phases.update) / n,
+                 mean(phases.visit) / n, mean(phases.sort) / n, mean(phases.fill) / n, mean(phases.other) / n,
+                 mean(phases.gl) / n, mean(phases.clear) / n, mean(phases.clear) / 1e3);
     texture->release();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parseOptions(argc, argv);
+    if (options.count == 0)
+        return runEachCountApart(options) ? 0 : 1;
+
+    pinMallocThresholds();
+    if (!host::makeHeadlessGLContextCurrent(kWidth, kHeight)) {
+        std::fprintf(stderr, "sprites: no headless GL context\n");
+        return 1;
+    }
+    Configuration::getInstance()->gatherGLInfo();
+    return run(options);
 }

@@ -7,6 +7,7 @@
 #include "kiln/scene/input/EventCustom.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/core/FileUtils.h"
+#include "kiln/core/FrameTimings.h"
 #include "kiln/scene/input/GLViewProtocol.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/Scheduler.h"
@@ -516,20 +517,26 @@ void Director::drawScene()
         _openGLView->pollInputEvents();
 
     if (!_paused) {
+        FrameTimings::enter(FrameTimings::UPDATE);
         _scheduler->update(_deltaTime);
         _eventDispatcher->dispatchEvent(_eventAfterUpdate);
     }
 
-    if (_openGLView)
+    if (_openGLView) {
+        FrameTimings::enter(FrameTimings::CLEAR);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    FrameTimings::enter(FrameTimings::OTHER);
 
     if (_nextScene)
         setNextScene();
 
     pushMatrix(MatrixStackType::MODELVIEW);
     if (_runningScene) {
+        FrameTimings::enter(FrameTimings::VISIT);
         _runningScene->visit(_renderer, Mat4::IDENTITY, 0);
         _eventDispatcher->dispatchEvent(_eventAfterVisit);
+        FrameTimings::enter(FrameTimings::OTHER);
     }
     if (_displayStats)
         showStats();
@@ -722,6 +729,7 @@ void DisplayLinkDirector::startAnimation()
 
 void DisplayLinkDirector::mainLoop()
 {
+    FrameTimings::Scope frame(FrameTimings::OTHER);
     runMainLoopFunctions();
     if (_purgeDirectorInNextLoop) {
         _purgeDirectorInNextLoop = false;
