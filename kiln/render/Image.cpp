@@ -346,11 +346,12 @@ int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 Image::Image() = default;
 
-Image::~Image() { std::free(_data); }
+Image::~Image() { std::free(_allocation ? _allocation : _data); }
 
 void Image::clear()
 {
-    std::free(_data);
+    std::free(_allocation ? _allocation : _data);
+    _allocation = nullptr;
     _data = nullptr;
     _dataLen = 0;
     _width = _height = 0;
@@ -413,9 +414,12 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
         length = ZipUtils::inflateKLZBuffer(data, dataLen, &unpacked);
         bytes = unpacked;
     } else if (ZipUtils::isGZipBuffer(data, dataLen)) {
-        length = ZipUtils::inflateMemory(data, dataLen, &unpacked);
+        // Inflated once into a buffer of the size the stream declares, which the levels of a PVR
+        // file are then taken from in place.
+        length = ZipUtils::inflateMemoryWithHint(data, dataLen, &unpacked, ZipUtils::inflatedSizeHint(data, dataLen));
         bytes = unpacked;
     }
+    _adoptableInput = unpacked;
     if (!bytes || length < 1) {
         std::free(unpacked);
         return false;
@@ -440,7 +444,9 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
         break;
     }
     }
-    std::free(unpacked);
+    // Null when the image took the buffer over.
+    std::free(_adoptableInput);
+    _adoptableInput = nullptr;
     if (!ok)
         clear();
     return ok;
@@ -504,12 +510,31 @@ void Image::premultipliedAlpha()
 bool Image::adoptLevels(const unsigned char* base, const std::int64_t* offsets, const int* lengths, int count)
 {
     std::int64_t total = 0;
-    for (int i = 0; i < count; ++i)
+    bool contiguous = true;
+    for (int i = 0; i < count; ++i) {
         total += lengths[i];
+        contiguous = contiguous && (i == 0 || offsets[i] == offsets[i - 1] + lengths[i - 1]);
+    }
+    if (base == _adoptableInput && contiguous && count > 0) {
+        // The levels lie one after another in the inflated file, which this image may keep: they are
+        // used where they are.
+        std::free(_allocation ? _allocation : _data);
+        _allocation = _adoptableInput;
+        _adoptableInput = nullptr;
+        _data = _allocation + offsets[0];
+        _dataLen = total;
+        for (int i = 0; i < count; ++i) {
+            _mipmaps[i].address = _allocation + offsets[i];
+            _mipmaps[i].len = lengths[i];
+        }
+        _numberOfMipmaps = count;
+        return true;
+    }
     auto* copy = static_cast<unsigned char*>(std::malloc(size_t(std::max<std::int64_t>(total, 1))));
     if (!copy)
         return false;
-    std::free(_data);
+    std::free(_allocation ? _allocation : _data);
+    _allocation = nullptr;
     _data = copy;
     _dataLen = total;
     for (int i = 0; i < count; ++i) {

@@ -107,13 +107,19 @@ protected:
 private:
     // Frees the pixels and forgets every decoded fact (not the file path).
     void clear();
-    // Copies the listed byte ranges of a level chain into one buffer and points the levels at it.
+    // Copies the listed byte ranges of a level chain into one buffer and points the levels at it; takes
+    // base over instead when it is the inflated file being decoded and the ranges follow each other.
     bool adoptLevels(const unsigned char* base, const std::int64_t* offsets, const int* lengths, int count);
     // Walks and decodes (or keeps) the block-compressed levels of a DDS or KTX file.
     bool initWithBlockLevels(const unsigned char* data, std::int64_t dataLen, std::int64_t offset, int width,
                              int height, int levelCount, int kind, bool s3tc, bool sizeFieldBeforeLevels);
 
     unsigned char* _data = nullptr;
+    // When set, the malloc'd block _data lies inside (an inflated file whose levels are used in
+    // place), freed instead of _data.
+    unsigned char* _allocation = nullptr;
+    // While a file is decoded: the inflated copy of it, which adoptLevels may take over.
+    unsigned char* _adoptableInput = nullptr;
     std::int64_t _dataLen = 0;
     int _width = 0;
     int _height = 0;

@@ -90,8 +90,24 @@ std::int64_t ZipUtils::inflateMemoryWithHint(const unsigned char* in, std::int64
         std::free(buffer);
         return 0;
     }
+    // A hint far above the truth (a lying trailer) does not keep its memory.
+    if (capacity - produced > kFirstBufferSize) {
+        if (auto* smaller = static_cast<unsigned char*>(std::realloc(buffer, size_t(produced))))
+            buffer = smaller;
+    }
     *out = buffer;
     return produced;
+}
+
+std::int64_t ZipUtils::inflatedSizeHint(const unsigned char* in, std::int64_t inLength)
+{
+    // Header (10 bytes at least) and trailer (CRC and size, 8 bytes).
+    if (!isGZipBuffer(in, inLength) || inLength < 18)
+        return 0;
+    const std::uint32_t size = readLE32(in + inLength - 4);
+    if (size == 0 || std::int64_t(size) > kMaxInflatedSize || size / kMaxDeflateRatio > std::uint64_t(inLength))
+        return 0;
+    return std::int64_t(size);
 }
 
 std::int64_t ZipUtils::inflateKLZBuffer(const unsigned char* buffer, std::int64_t length, unsigned char** out)

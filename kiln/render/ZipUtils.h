@@ -23,9 +23,14 @@ public:
     // returns its length. On any failure (corrupt or truncated stream, a preset dictionary, output
     // beyond kMaxInflatedSize, no memory) *out is null and the result 0.
     static std::int64_t inflateMemory(const unsigned char* in, std::int64_t inLength, unsigned char** out);
-    // The same, starting from an output buffer of outLengthHint bytes that doubles when full.
+    // The same, starting from an output buffer of outLengthHint bytes that doubles when full (and is
+    // cut down to what the stream gave when that is far less).
     static std::int64_t inflateMemoryWithHint(const unsigned char* in, std::int64_t inLength, unsigned char** out,
                                               std::int64_t outLengthHint);
+    // The size a gzip stream says it inflates to (its trailer's, modulo 2^32), for a first buffer
+    // that needs no growing; 0 when the buffer is no gzip stream or the size is 0 or more than
+    // deflate could make of the input or than kMaxInflatedSize. Only a hint: the stream may lie.
+    static std::int64_t inflatedSizeHint(const unsigned char* in, std::int64_t inLength);
 
     // Unwraps a "KLZ!" container into a new malloc'd buffer (*out) and returns the uncompressed
     // length; -1 and a null *out for any other type or version, the enciphered variant, a corrupt

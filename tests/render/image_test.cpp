@@ -408,6 +408,30 @@ TEST_F(ImagePVR, WrappedInGzipAndContainer)
     EXPECT_FALSE(decode(cut));
 }
 
+TEST_F(ImagePVR, AGzipWrappedChainIsUsedWhereItWasInflated)
+{
+    // Levels after metadata, in a file inflated into one buffer that the image keeps: the levels
+    // and the pixels handed to the texture are those bytes.
+    const Bytes chain = test::patternBytes(8 * 4 * 4 + 4 * 2 * 4 + 2 * 1 * 4, 7);
+    const Bytes file = test::pvr3File(test::kPVR3RGBA8888, 8, 4, 3, chain, 0, Bytes(20, 0xAB));
+    ImagePtr image = decode(test::gzipBytes(file));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->getNumberOfMipmaps(), 3);
+    EXPECT_EQ(level(*image, 0), Bytes(chain.begin(), chain.begin() + 128));
+    EXPECT_EQ(level(*image, 1), Bytes(chain.begin() + 128, chain.begin() + 160));
+    EXPECT_EQ(level(*image, 2), Bytes(chain.begin() + 160, chain.end()));
+    EXPECT_EQ(image->getData(), image->getMipmaps()[0].address);
+    EXPECT_EQ(image->getDataLen(), std::int64_t(chain.size()));
+    EXPECT_EQ(Bytes(image->getData(), image->getData() + image->getDataLen()), chain);
+
+    // Decoding again into the same image lets go of the kept buffer (the sanitizers watch).
+    ASSERT_TRUE(image->initWithImageData(test::gzipBytes(file).data(), std::int64_t(test::gzipBytes(file).size())));
+    EXPECT_EQ(level(*image, 2), Bytes(chain.begin() + 160, chain.end()));
+    const Bytes png = test::encodePng(2, 2, PNG_COLOR_TYPE_RGBA, 8, Bytes(16, 200));
+    ASSERT_TRUE(image->initWithImageData(png.data(), std::int64_t(png.size())));
+    EXPECT_EQ(image->getNumberOfMipmaps(), 0);
+}
+
 // ---- Block-compressed containers ---------------------------------------------------------------
 
 Bytes solidDXT1(uint16_t colour)

@@ -70,6 +70,40 @@ TEST(ZipUtils, InflatesThroughGrowingBuffers)
     std::free(out);
 }
 
+TEST(ZipUtils, TheTrailersSizeIsOnlyAHint)
+{
+    const Bytes content = test::patternBytes(300 * 1024, 3);
+    const Bytes stream = test::gzipBytes(content);
+    auto withTrailerSize = [&](uint32_t size) {
+        Bytes changed = stream;
+        test::putLE32(changed, changed.size() - 4, size);
+        return changed;
+    };
+    struct Case {
+        const char* name;
+        Bytes in;
+        std::int64_t hint;
+        bool inflates; // a wrong size is caught by zlib's own check at the end of the stream
+    };
+    const Case cases[] = {
+        {"the true size", stream, std::int64_t(content.size()), true},
+        {"a zlib stream has no trailer", test::zlibBytes(content), 0, true},
+        {"zero", withTrailerSize(0), 0, false},
+        {"more than deflate can make of the input", withTrailerSize(uint32_t(stream.size() * 1033)), 0, false},
+        {"smaller than the truth", withTrailerSize(1000), 1000, false},
+        {"larger than the truth", withTrailerSize(uint32_t(content.size() * 3)), std::int64_t(content.size() * 3), false},
+        {"shorter than a header and a trailer", Bytes(stream.begin(), stream.begin() + 17), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t hint = ZipUtils::inflatedSizeHint(c.in.data(), std::int64_t(c.in.size()));
+        EXPECT_EQ(hint, c.hint);
+        const Inflated result = inflateWithHint(c.in, hint);
+        EXPECT_EQ(result.bytes == content, c.inflates);
+        EXPECT_EQ(result.null, !c.inflates);
+    }
+}
+
 TEST(ZipUtils, BrokenStreamsFailWithNothing)
 {
     const Bytes content = test::patternBytes(300 * 1024, 9);
