@@ -27,13 +27,15 @@ protected:
 public:
     virtual ~Ref();
 
-    // Script-engine hook; nothing in the engine sets these.
-    int32_t _scriptId = 0;
-    void* _scriptObject = nullptr;
-
 private:
     uint32_t _referenceCount = 1;
     uint32_t _id;
+
+public:
+    // Script-engine hook; nothing in the engine sets these. Last, so that a derived class's first
+    // small field fills the padding after them (the node's hot fields start a few bytes earlier).
+    void* _scriptObject = nullptr;
+    int32_t _scriptId = 0;
 };
 
 // Points slot at object, holding one reference to it: the new object is retained before the old one

@@ -4,6 +4,7 @@
 #include "kiln/render/GLProgram.h"
 #include "kiln/render/GLStateCache.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -92,10 +93,11 @@ void deleteQuadBuffers(bool useVAO, GLuint* vao, GLuint buffers[2])
     }
 }
 
-void writeMappedQuads(const TexturedQuad* quads, ptrdiff_t count)
+void writeMappedQuads(const TexturedQuad* quads, ptrdiff_t count, ptrdiff_t storageCount)
 {
     const auto bytes = static_cast<GLsizeiptr>(sizeof(TexturedQuad) * static_cast<size_t>(count));
-    glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_DYNAMIC_DRAW);
+    const auto storage = static_cast<GLsizeiptr>(sizeof(TexturedQuad) * static_cast<size_t>(std::max(count, storageCount)));
+    glBufferData(GL_ARRAY_BUFFER, storage, nullptr, GL_DYNAMIC_DRAW);
     void* mapped = glExtensions().mapBufferOES(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES);
     if (mapped) {
         std::memcpy(mapped, quads, static_cast<size_t>(bytes));

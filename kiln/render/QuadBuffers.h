@@ -35,9 +35,10 @@ void createQuadBuffers(bool useVAO, GLuint* vao, GLuint buffers[2], const Textur
 // Deletes what createQuadBuffers made.
 void deleteQuadBuffers(bool useVAO, GLuint* vao, GLuint buffers[2]);
 
-// Replaces the storage of the bound array buffer with count quads through a mapping. The old
-// storage is orphaned first, so a draw still reading it does not stall the copy; when the mapping
-// fails the quads go in with glBufferSubData.
-void writeMappedQuads(const TexturedQuad* quads, ptrdiff_t count);
+// Replaces the storage of the bound array buffer with room for storageCount quads (at least count)
+// and writes count quads at its start through a mapping. The old storage is orphaned first, so a draw
+// still reading it does not stall the copy; when the mapping fails the quads go in with
+// glBufferSubData.
+void writeMappedQuads(const TexturedQuad* quads, ptrdiff_t count, ptrdiff_t storageCount = 0);
 
 } // namespace kiln

@@ -39,14 +39,15 @@ public:
     const Mat4& getModelView() const { return _mv; }
 
 private:
+    // Everything but the matrix fits the command's first 64 bytes, the matrix the next 64.
     uint32_t _materialID = 0;
     uint32_t _textureID = 0;
+    uint32_t _programName = 0; // the program the material id was made with
     GLProgramState* _glProgramState = nullptr; // not retained
     BlendFunc _blendType = BlendFunc::DISABLE;
     const TexturedQuad* _quads = nullptr;
     ptrdiff_t _quadsCount = 0;
     Mat4 _mv;
-    uint32_t _programName = 0; // the program the material id was made with
 };
 
 } // namespace kiln

@@ -1,5 +1,6 @@
 #include "kiln/render/Renderer.h"
 
+#include "kiln/core/FrameTimings.h"
 #include "kiln/render/BatchCommand.h"
 #include "kiln/render/CustomCommand.h"
 #include "kiln/render/GLProgram.h"
@@ -120,22 +121,47 @@ bool Renderer::growQuads()
     const ptrdiff_t capacity = getQuadCapacity();
     if (!_intIndices || capacity >= MAX_QUADS)
         return false;
-    _quads.resize(static_cast<size_t>(std::min(capacity * 2, MAX_QUADS)));
+    _quadCapacity = std::min(capacity * 2, MAX_QUADS);
+    _quads.resize(static_cast<size_t>(_quadCapacity));
     uploadIndices();
     return true;
 }
 
-void Renderer::addCommand(RenderCommand* command) { _renderQueue.push_back(command); }
+void Renderer::addCommand(RenderCommand* command)
+{
+    _renderQueue.push_back(command);
+    const float z = command->getGlobalOrder();
+    if (z < 0.0f || z > 0.0f)
+        return;
+    switch (command->getType()) {
+    case RenderCommand::Type::QUAD_COMMAND:
+        if (_writingOpen && _glViewAssigned && !_isRendering)
+            writeQueuedQuads(static_cast<const QuadCommand*>(command));
+        break;
+    case RenderCommand::Type::CUSTOM_COMMAND:
+    case RenderCommand::Type::BATCH_COMMAND:
+        // They draw between the quads before and after them.
+        _writtenRunOpen = false;
+        break;
+    default:
+        break;
+    }
+}
 
 void Renderer::render()
 {
     _isRendering = true;
     if (_glViewAssigned) {
+        const FrameTimings::Phase outer = FrameTimings::enter(FrameTimings::SORT);
         _drawnBatches = 0;
         _drawnVertices = 0;
         _renderQueue.sort();
+        FrameTimings::enter(FrameTimings::FILL);
+        if (!_writtenRuns.empty())
+            placeWrittenQuads();
         visitRenderQueue(_renderQueue);
         flush();
+        FrameTimings::enter(outer);
     }
     clean();
     _isRendering = false;
@@ -146,7 +172,14 @@ void Renderer::clean()
     _renderQueue.clear();
     _batchedQuadCommands.clear();
     _numQuads = 0;
+    _batchStart = 0;
+    _uploadedQuads = 0;
+    _bufferQuads = 0;
     _lastMaterialID = 0;
+    _writtenRuns.clear();
+    _writtenQuads = 0;
+    _writtenRunOpen = false;
+    _writingOpen = true;
 }
 
 namespace {
@@ -171,7 +204,16 @@ void Renderer::visitRenderQueue(const RenderQueue& queue)
         constexpr size_t kCommandsAhead = 8;
         constexpr size_t kQuadsAhead = 4;
         const size_t count = commands->size();
+        // The runs written as they were queued stand for their commands.
+        const bool zero = commands == &queue.zero();
+        size_t run = 0;
         for (size_t i = 0; i < count; ++i) {
+            if (zero && run < _writtenRuns.size() && i == _writtenRuns[run].firstCommand) {
+                appendWrittenRun(_writtenRuns[run]);
+                i = _writtenRuns[run].endCommand - 1;
+                ++run;
+                continue;
+            }
             if (i + kCommandsAhead < count)
                 prefetch((*commands)[i + kCommandsAhead], sizeof(QuadCommand));
             if (i + kQuadsAhead < count) {
@@ -193,14 +235,18 @@ void Renderer::visitCommand(RenderCommand* command)
     case RenderCommand::Type::QUAD_COMMAND:
         appendQuads(static_cast<const QuadCommand*>(command));
         break;
-    case RenderCommand::Type::CUSTOM_COMMAND:
+    case RenderCommand::Type::CUSTOM_COMMAND: {
         flush();
+        FrameTimings::Scope gl(FrameTimings::GL);
         static_cast<const CustomCommand*>(command)->execute();
         break;
-    case RenderCommand::Type::BATCH_COMMAND:
+    }
+    case RenderCommand::Type::BATCH_COMMAND: {
         flush();
+        FrameTimings::Scope gl(FrameTimings::GL);
         static_cast<const BatchCommand*>(command)->execute();
         break;
+    }
     default:
         // Group and mesh commands are not made by this engine.
         break;
@@ -209,28 +255,51 @@ void Renderer::visitCommand(RenderCommand* command)
 
 namespace {
 
-// destination = source with every position moved by the matrix as a point (w = 1). The matrix is
-// read into locals first: the stores could alias it, which would reload it for every vertex.
+// Four floats (or their bits), one per lane; the arithmetic is lane by lane, in the order the scalar
+// form would do it, so the results are the scalar results.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneBits = int32_t __attribute__((vector_size(16)));
+
+// Lane i of v in every lane.
+template <int i>
+inline Lanes splat(Lanes v)
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, i, i, i, i);
+#else
+    return __builtin_shuffle(v, LaneBits{i, i, i, i});
+#endif
+}
+
+// destination = source with every position moved by the matrix as a point (w = 1): each result is
+// m0 x + m4 y + m8 z + m12 (and the same for y and z), added left to right. A vertex is moved as its
+// first 16 bytes (position and colour, the colour passed through in the fourth lane) and its last 8
+// (texture coordinates, copied).
 void transformQuads(const TexturedQuad* source, ptrdiff_t count, const Mat4& transform, TexturedQuad* destination)
 {
-    const float* m = transform.m;
-    const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6];
-    const float m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
-    auto move = [&](const QuadVertex& in, QuadVertex& out) {
-        const float x = in.position.x, y = in.position.y, z = in.position.z;
-        out.position.x = m0 * x + m4 * y + m8 * z + m12;
-        out.position.y = m1 * x + m5 * y + m9 * z + m13;
-        out.position.z = m2 * x + m6 * y + m10 * z + m14;
-        out.color = in.color;
-        out.texCoord = in.texCoord;
+    static_assert(sizeof(QuadVertex) == 24 && sizeof(TexturedQuad) == 4 * sizeof(QuadVertex), "four packed vertices");
+    Lanes column[4];
+    std::memcpy(column, transform.m, sizeof column);
+    const LaneBits position = {-1, -1, -1, 0};
+    auto move = [&](const unsigned char* in, unsigned char* out) {
+        Lanes head;
+        std::memcpy(&head, in, sizeof head);
+        const Lanes moved =
+            column[0] * splat<0>(head) + column[1] * splat<1>(head) + column[2] * splat<2>(head) + column[3];
+        LaneBits movedBits, headBits;
+        std::memcpy(&movedBits, &moved, sizeof movedBits);
+        std::memcpy(&headBits, &head, sizeof headBits);
+        const LaneBits result = (movedBits & position) | (headBits & ~position);
+        std::memcpy(out, &result, sizeof result);
+        std::memcpy(out + 16, in + 16, 8);
     };
-    for (ptrdiff_t i = 0; i < count; ++i) {
-        const TexturedQuad& in = source[i];
-        TexturedQuad& out = destination[i];
-        move(in.tl, out.tl);
-        move(in.bl, out.bl);
-        move(in.tr, out.tr);
-        move(in.br, out.br);
+    const auto* in = reinterpret_cast<const unsigned char*>(source);
+    auto* out = reinterpret_cast<unsigned char*>(destination);
+    for (ptrdiff_t q = 0; q < count; ++q, in += sizeof(TexturedQuad), out += sizeof(TexturedQuad)) {
+        move(in, out);
+        move(in + 24, out + 24);
+        move(in + 48, out + 48);
+        move(in + 72, out + 72);
     }
 }
 
@@ -245,10 +314,15 @@ void Renderer::appendQuads(const QuadCommand* command)
     const Mat4& mv = command->getModelView();
     const uint32_t material = command->getMaterialID();
     // A command larger than the room left grows the array when it can; otherwise it is taken in
-    // pieces, and each piece that would not fit draws what is pending first.
+    // pieces, and each piece that would not fit draws what is pending first and starts the array
+    // again.
     do {
-        if (_numQuads == getQuadCapacity() && !(remaining > 0 && growQuads()))
+        if (_numQuads == getQuadCapacity() && !(remaining > 0 && growQuads())) {
             drawBatchedQuads();
+            _numQuads = 0;
+            _batchStart = 0;
+            _uploadedQuads = 0;
+        }
         const ptrdiff_t count = std::min(remaining, getQuadCapacity() - _numQuads);
         if (material != 0 && !_batchedQuadCommands.empty() && _batchedQuadCommands.back().materialID == material)
             _batchedQuadCommands.back().count += count;
@@ -261,14 +335,95 @@ void Renderer::appendQuads(const QuadCommand* command)
     } while (remaining > 0);
 }
 
+void Renderer::writeQueuedQuads(const QuadCommand* command)
+{
+    const TexturedQuad* source = command->getQuads();
+    const ptrdiff_t count = command->getQuadCount();
+    if (!source || count < 0)
+        return; // draws nothing and ends no run, here or at render time
+    while (_writtenQuads + count > _quadCapacity) {
+        if (!growQuads()) {
+            // This command and every later one are copied at render time, after the written ones.
+            _writingOpen = false;
+            return;
+        }
+    }
+    const size_t index = _renderQueue.zero().size() - 1;
+    const uint32_t material = command->getMaterialID();
+    transformQuads(source, count, command->getModelView(), _quads.data() + _writtenQuads);
+    if (_writtenRunOpen && material != 0 && _writtenRuns.back().materialID == material) {
+        WrittenRun& run = _writtenRuns.back();
+        run.endCommand = index + 1;
+        run.count += count;
+    } else {
+        _writtenRuns.push_back({command, material, index, index + 1, _writtenQuads, count});
+        _writtenRunOpen = true;
+    }
+    _writtenQuads += count;
+}
+
+void Renderer::placeWrittenQuads()
+{
+    // The negative-z quads are copied first, from the start of the array; the written ones follow
+    // them, where the copy would have put them.
+    ptrdiff_t negative = 0;
+    for (const RenderCommand* command : _renderQueue.negative()) {
+        if (command->getType() != RenderCommand::Type::QUAD_COMMAND)
+            continue;
+        const auto* quads = static_cast<const QuadCommand*>(command);
+        if (quads->getQuads() && quads->getQuadCount() > 0)
+            negative += quads->getQuadCount();
+    }
+    if (negative == 0)
+        return;
+    while (negative + _writtenQuads > getQuadCapacity()) {
+        if (!growQuads()) {
+            // Copied again at render time, like the commands at other z.
+            _writtenRuns.clear();
+            _writtenQuads = 0;
+            return;
+        }
+    }
+    std::memmove(&_quads[static_cast<size_t>(negative)], _quads.data(),
+                 sizeof(TexturedQuad) * static_cast<size_t>(_writtenQuads));
+    for (WrittenRun& run : _writtenRuns)
+        run.firstQuad += negative;
+}
+
+void Renderer::appendWrittenRun(const WrittenRun& run)
+{
+    // The quads are in place already: the copies before them took exactly [0, run.firstQuad).
+    if (run.materialID != 0 && !_batchedQuadCommands.empty() && _batchedQuadCommands.back().materialID == run.materialID)
+        _batchedQuadCommands.back().count += run.count;
+    else
+        _batchedQuadCommands.push_back({run.command, run.materialID, run.count});
+    _numQuads += run.count;
+}
+
 void Renderer::uploadQuads()
 {
-    const auto bytes = static_cast<GLsizeiptr>(sizeof(TexturedQuad) * static_cast<size_t>(_numQuads));
+    // Everything in use goes up with the frame's first draw, in storage with room for the quads
+    // already written for later draws; a later draw of the frame adds only what came since.
     glBindBuffer(GL_ARRAY_BUFFER, _buffersVBO[0]);
-    if (_useMapBuffer)
-        writeMappedQuads(_quads.data(), _numQuads);
-    else
-        glBufferData(GL_ARRAY_BUFFER, bytes, _quads.data(), GL_DYNAMIC_DRAW);
+    const ptrdiff_t written = _writtenRuns.empty() ? 0 : _writtenRuns.back().firstQuad + _writtenRuns.back().count;
+    const auto bytes = [](ptrdiff_t quads) {
+        return static_cast<GLsizeiptr>(sizeof(TexturedQuad) * static_cast<size_t>(quads));
+    };
+    if (_uploadedQuads == 0 || _numQuads > _bufferQuads) {
+        _bufferQuads = std::max(_numQuads, written);
+        if (_useMapBuffer) {
+            writeMappedQuads(_quads.data(), _numQuads, _bufferQuads);
+        } else if (_bufferQuads == _numQuads) {
+            glBufferData(GL_ARRAY_BUFFER, bytes(_numQuads), _quads.data(), GL_DYNAMIC_DRAW);
+        } else {
+            glBufferData(GL_ARRAY_BUFFER, bytes(_bufferQuads), nullptr, GL_DYNAMIC_DRAW);
+            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes(_numQuads), _quads.data());
+        }
+    } else if (_numQuads > _uploadedQuads) {
+        const auto first = static_cast<size_t>(_uploadedQuads);
+        glBufferSubData(GL_ARRAY_BUFFER, bytes(_uploadedQuads), bytes(_numQuads - _uploadedQuads), &_quads[first]);
+    }
+    _uploadedQuads = _numQuads;
     if (_useVAO) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         GLStateCache::bindVAO(_quadVAO);
@@ -281,13 +436,14 @@ void Renderer::uploadQuads()
 
 void Renderer::drawBatchedQuads()
 {
-    if (_numQuads < 1 || _batchedQuadCommands.empty())
+    if (_numQuads - _batchStart < 1 || _batchedQuadCommands.empty())
         return;
+    FrameTimings::Scope gl(FrameTimings::GL);
     uploadQuads();
 
     const GLenum indexType = _intIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     const size_t indexSize = _intIndices ? sizeof(GLuint) : sizeof(GLushort);
-    ptrdiff_t start = 0;
+    ptrdiff_t start = _batchStart;
     ptrdiff_t pending = 0;
     auto draw = [&] {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(pending * 6), indexType,
@@ -317,7 +473,7 @@ void Renderer::drawBatchedQuads()
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
     _batchedQuadCommands.clear();
-    _numQuads = 0;
+    _batchStart = _numQuads;
 }
 
 void Renderer::flush()
@@ -333,11 +489,10 @@ bool Renderer::checkVisibility(const Mat4& transform, const Size& size) const
     const float hh = winSize.height / 2.0f;
     const float sx = size.width / 2.0f;
     const float sy = size.height / 2.0f;
-    Vec4 centre(sx, sy, 0.0f, 1.0f);
-    transform.transformVector(&centre);
-    const float cx = centre.x - hw;
-    const float cy = centre.y - hh;
+    // The centre (sx, sy, 0, 1) moved by the transform; only its x and y are needed.
     const float* m = transform.m;
+    const float cx = m[0] * sx + m[4] * sy + m[8] * 0.0f + m[12] * 1.0f - hw;
+    const float cy = m[1] * sx + m[5] * sy + m[9] * 0.0f + m[13] * 1.0f - hh;
     const float wx = std::max(std::fabs(sx * m[0] + sy * m[4]), std::fabs(sx * m[0] - sy * m[4]));
     const float wy = std::max(std::fabs(sx * m[1] + sy * m[5]), std::fabs(sx * m[1] - sy * m[5]));
     return std::fabs(cx) - wx < hw && std::fabs(cy) - wy < hh;

@@ -6,6 +6,12 @@
 // demand (doubling, up to MAX_QUADS), so a run of one material is one draw call however long it
 // is; without the extension they are 16-bit and the array stays at VBO_SIZE quads, which is all
 // that 65536 indices can address. A full array is drawn and filled again.
+//
+// One pass: the quads of a quad command queued at global z 0 (the common case) are moved into world
+// space and written to the array as the command is queued, while its node's fields are still in the
+// cache, and consecutive commands of one material are recorded as one run. render then only uploads
+// and draws them, in the same order and with the same draw calls as if every command had been copied
+// at render time. Commands at other z, and any that no longer fit, are copied at render time.
 #pragma once
 
 #include "kiln/core/Geometry.h"
@@ -69,9 +75,10 @@ public:
     void setIntIndicesAllowed(bool allowed) { _intIndicesAllowed = allowed; }
     bool usesIntIndices() const { return _intIndices; }
     // The quads the array holds now.
-    ptrdiff_t getQuadCapacity() const { return static_cast<ptrdiff_t>(_quads.size()); }
+    ptrdiff_t getQuadCapacity() const { return _quadCapacity; }
 
-    // Queues a command for this frame; it must live until render returns.
+    // Queues a command for this frame; it must live until render returns. A quad command's quads and
+    // model-view are read here when it is queued at global z 0, otherwise when the frame is rendered.
     void addCommand(RenderCommand* command);
     // Draws everything queued and empties the queue. Before initGLView it only empties the queue.
     void render();
@@ -102,6 +109,19 @@ private:
         ptrdiff_t count;
     };
 
+    // Quads written when their commands were queued: the zero-z queue's commands [firstCommand,
+    // endCommand) hold them at [firstQuad, firstQuad + count) of the array. Commands in that range
+    // that are not part of the run (quad commands without quads, kinds that draw nothing) are
+    // skipped at render time as they would be anyway.
+    struct WrittenRun {
+        const QuadCommand* command;
+        uint32_t materialID;
+        size_t firstCommand;
+        size_t endCommand;
+        ptrdiff_t firstQuad;
+        ptrdiff_t count;
+    };
+
     void setupIndices();
     void setupBuffer();
     // Gives the index buffer the pattern for every quad of the array.
@@ -111,6 +131,13 @@ private:
     void visitRenderQueue(const RenderQueue& queue);
     void visitCommand(RenderCommand* command);
     void appendQuads(const QuadCommand* command);
+    // Writes the quads of a command just queued at global z 0, or closes the one-pass path for the
+    // rest of the frame when they do not fit.
+    void writeQueuedQuads(const QuadCommand* command);
+    // Before the queue is visited: moves the written quads up behind the room the negative-z quads
+    // need, or gives them up (they are copied at render time then) when the array cannot hold both.
+    void placeWrittenQuads();
+    void appendWrittenRun(const WrittenRun& run);
     void drawBatchedQuads();
     void uploadQuads();
 
@@ -118,9 +145,23 @@ private:
     uint32_t _lastMaterialID = 0;
     std::vector<BatchedQuads> _batchedQuadCommands;
     std::vector<TexturedQuad> _quads;
+    ptrdiff_t _quadCapacity = VBO_SIZE; // _quads.size()
     GLuint _quadVAO = 0;
     GLuint _buffersVBO[2] = {0, 0};
+    // The array's quads [0, _numQuads) are in use; the pending batch starts at _batchStart.
     ptrdiff_t _numQuads = 0;
+    ptrdiff_t _batchStart = 0;
+    // The quads [0, _uploadedQuads) of the array are in the vertex buffer, which holds room for
+    // _bufferQuads; both 0 until the frame's first upload.
+    ptrdiff_t _uploadedQuads = 0;
+    ptrdiff_t _bufferQuads = 0;
+    // The one-pass path of this frame: runs written so far, quads written, whether the next zero-z
+    // quad command may join the last run (nothing that draws lies between them) and whether the
+    // path is still open.
+    std::vector<WrittenRun> _writtenRuns;
+    ptrdiff_t _writtenQuads = 0;
+    bool _writtenRunOpen = false;
+    bool _writingOpen = true;
     bool _glViewAssigned = false;
     bool _useVAO = false;
     bool _useMapBuffer = false;

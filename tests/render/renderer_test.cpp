@@ -10,6 +10,7 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -235,6 +236,113 @@ TEST_F(RendererTest, WithIntIndicesACommandBeyondTheLargestBufferIsDrawnInPieces
     EXPECT_EQ(renderer->getDrawnVertices(), ptrdiff_t(many.size()) * 6);
     expectNear(pixelAt(650, 350), {0, 255, 0, 255}, 0, "the last quad, in the second piece");
     expectNear(pixelAt(5, 10), {0, 255, 0, 255}, 0, "a quad of the first piece");
+}
+
+TEST_F(RendererTest, QuadsWrittenAsTheyAreQueuedDrawAsIfCopiedAtRenderTime)
+{
+    // Quads at z 0 go to the array when queued. Neither the draw calls nor the picture may show it:
+    // the picture must be the one that drawing each quad alone, in z order, gives.
+    enum Kind { RED, GREEN, CUSTOM, NO_QUADS, NO_QUADS_COUNTED };
+    struct Step {
+        Kind kind;
+        float z;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        ptrdiff_t draws;
+    };
+    const Case cases[] = {
+        {"one material across the three z ranges", {{RED, -1}, {RED, 0}, {RED, 0}, {RED, 1}}, 1},
+        {"a negative quad queued after the z 0 ones is drawn first", {{RED, 0}, {GREEN, -1}, {RED, 0}}, 2},
+        {"a positive one before them is drawn last", {{GREEN, 1}, {RED, 0}, {RED, 0}}, 2},
+        {"a custom command splits a run", {{RED, 0}, {CUSTOM, 0}, {RED, 0}}, 2},
+        {"a command without quads does not", {{RED, 0}, {NO_QUADS, 0}, {RED, 0}}, 1},
+        {"an empty command of another material does", {{RED, 0}, {NO_QUADS_COUNTED, 0}, {RED, 0}}, 2},
+        {"z 0 between negative runs of another material", {{RED, -2}, {GREEN, 0}, {RED, -1}, {GREEN, 0}, {RED, 3}}, 3},
+    };
+    // Step i draws a 100 x 100 square at x = 40 i, so that each overlaps its neighbours.
+    auto square = [](size_t i) { return makeQuad(float(40 * i), 0, 100, 100); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        std::deque<CustomCommand> customs;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            switch (step.kind) {
+            case RED:
+            case GREEN:
+                queue(step.kind == RED ? red : green, square(i), step.z);
+                break;
+            case CUSTOM:
+                customs.emplace_back();
+                customs.back().init(step.z);
+                renderer->addCommand(&customs.back());
+                break;
+            case NO_QUADS:
+            case NO_QUADS_COUNTED:
+                commands.emplace_back();
+                commands.back().init(step.z, blue->getName(), spriteState(), BlendFunc::DISABLE,
+                                     step.kind == NO_QUADS ? nullptr : &quads.back(), 0, Mat4::IDENTITY);
+                renderer->addCommand(&commands.back());
+                break;
+            }
+        }
+        renderer->render();
+        EXPECT_EQ(renderer->getDrawnBatches(), c.draws);
+        const std::vector<uint8_t> together = readPixels(0, 0, 400, 110);
+
+        glClear(GL_COLOR_BUFFER_BIT);
+        std::vector<size_t> order(c.steps.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return c.steps[a].z < c.steps[b].z; });
+        for (size_t i : order) {
+            if (c.steps[i].kind == RED || c.steps[i].kind == GREEN) {
+                queue(c.steps[i].kind == RED ? red : green, square(i), 0);
+                renderer->render();
+            }
+        }
+        EXPECT_TRUE(readPixels(0, 0, 400, 110) == together);
+    }
+}
+
+TEST_F(RendererTest, AQuadAtZeroIsReadWhenQueuedAndOneAtOtherZWhenRendered)
+{
+    Texture2D* white = makeSolidTexture({255, 255, 255, 255});
+    QuadCommand* early = queue(white, makeQuad(0, 0, 50, 50, Color4B(255, 0, 0, 255)));
+    QuadCommand* late = queue(white, makeQuad(100, 0, 50, 50, Color4B(255, 0, 0, 255)), 1);
+    // Changed after queueing: only the second sees it.
+    const_cast<TexturedQuad*>(early->getQuads())->tl.color = Color4B(0, 0, 0, 255);
+    TexturedQuad* lateQuad = const_cast<TexturedQuad*>(late->getQuads());
+    lateQuad->tl.color = lateQuad->bl.color = lateQuad->tr.color = lateQuad->br.color = Color4B(0, 0, 255, 255);
+    renderer->render();
+    expectNear(pixelAt(25, 25), {255, 0, 0, 255}, 0, "as queued");
+    expectNear(pixelAt(125, 25), {0, 0, 255, 255}, 0, "as rendered");
+    white->release();
+}
+
+TEST_F(RendererTest, NegativeQuadsThatDoNotFitBesideTheWrittenOnesAreAllCopied)
+{
+    // With 16-bit indices the array holds VBO_SIZE quads: 8000 written at z 0 and 5001 at z -1 do
+    // not fit together, so the frame is copied at render time, in z order: red, green and red until
+    // the array is full, then the rest of the red without applying its material again.
+    Renderer narrow;
+    narrow.setIntIndicesAllowed(false);
+    narrow.initGLView();
+    director.renderer = &narrow;
+    for (int i = 0; i < 8000; ++i)
+        queue(red, makeQuad(float(i % 1000), float(i / 1000), 1, 1));
+    for (int i = 0; i < 5000; ++i)
+        queue(red, makeQuad(float(i % 1000), float(100 + i / 1000), 1, 1), -1);
+    queue(green, makeQuad(0, 0, 1, 1), -1); // drawn before the z 0 red one over it
+    narrow.render();
+    EXPECT_EQ(narrow.getDrawnBatches(), 4);
+    EXPECT_EQ(narrow.getDrawnVertices(), 13001 * 6);
+    expectNear(pixelAt(0, 0), {255, 0, 0, 255}, 0, "z 0 over z -1");
+    expectNear(pixelAt(999, 7), {255, 0, 0, 255}, 0, "the last z 0 quad");
+    expectNear(pixelAt(999, 104), {255, 0, 0, 255}, 0, "the last z -1 quad");
+    director.renderer = renderer.get();
 }
 
 TEST_F(RendererTest, RenderBeforeTheGLViewOnlyEmptiesTheQueue)

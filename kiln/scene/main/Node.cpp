@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <regex>
 #include <vector>
 
@@ -27,6 +28,30 @@ uint32_t orderOfArrivalCounter = 1;
 int nextOrderOfArrival() { return static_cast<int>(orderOfArrivalCounter++); }
 
 constexpr float kDegreesToRadians = 0.017453292f;
+
+// The in-plane part of a node's transform: the upper-left 2 x 2 block (m0, m1, m4, m5) and the
+// translation (x, y), from the sines and cosines of the two in-plane rotations (x and y start as the
+// position, moved by the anchor when it is ignored). Shared by the cached transform and the visit's
+// shortcut, so that both give the same numbers.
+struct Planar {
+    float m0, m1, m4, m5, x, y;
+};
+
+inline Planar planarTransform(float x, float y, float cx, float sx, float cy, float sy, float scaleX, float scaleY,
+                              const Vec2& anchorInPoints, bool hasAnchor, bool needsSkew)
+{
+    const Vec2 a(anchorInPoints.x * scaleX, anchorInPoints.y * scaleY);
+    // Move the anchor, not the lower-left corner, to the position.
+    if (!needsSkew && hasAnchor) {
+        x += sx * a.y - cy * a.x;
+        y += -sy * a.x - cx * a.y;
+    }
+    return {cy * scaleX, sy * scaleX, -sx * scaleY, cx * scaleY, x, y};
+}
+
+// Four floats, one per lane; lane by lane in the order the scalar form would compute, so that the
+// results are the scalar results.
+using Lanes = float __attribute__((vector_size(16)));
 
 // Node actions of the script-engine events.
 enum ScriptNodeAction { kScriptOnEnter = 0, kScriptOnExit, kScriptOnEnterTransitionDidFinish,
@@ -136,6 +161,7 @@ void Node::setScaleZ(float scaleZ)
         return;
     _scaleZ = scaleZ;
     markTransformDirty();
+    updateExtraTransform();
 }
 
 void Node::setScale(float scale)
@@ -144,6 +170,7 @@ void Node::setScale(float scale)
         return;
     _scaleX = _scaleY = _scaleZ = scale;
     markTransformDirty();
+    updateExtraTransform();
 }
 
 void Node::setScale(float scaleX, float scaleY)
@@ -155,14 +182,7 @@ void Node::setScale(float scaleX, float scaleY)
     markTransformDirty();
 }
 
-void Node::setPosition(const Vec2& position)
-{
-    if (_position.equals(position))
-        return;
-    _position = position;
-    markTransformDirty();
-    _usingNormalizedPosition = false;
-}
+void Node::setPosition(const Vec2& position) { storePosition(position); }
 
 void Node::getPosition(float* x, float* y) const
 {
@@ -181,7 +201,9 @@ void Node::setNormalizedPosition(const Vec2& position)
 
 void Node::setPosition3D(const Vec3& position)
 {
-    // z alone does not mark the transform dirty.
+    // z alone does not mark the transform dirty: the transform of the last visit stays in use.
+    if (_transformDeferred && position.z != _positionZ)
+        getNodeToParentTransform();
     _positionZ = position.z;
     setPosition(Vec2(position.x, position.y));
 }
@@ -201,6 +223,7 @@ void Node::setSkewX(float skewX)
         return;
     _skewX = skewX;
     markTransformDirty();
+    updateExtraTransform();
 }
 
 void Node::setSkewY(float skewY)
@@ -209,6 +232,7 @@ void Node::setSkewY(float skewY)
         return;
     _skewY = skewY;
     markTransformDirty();
+    updateExtraTransform();
 }
 
 void Node::setAnchorPoint(const Vec2& anchorPoint)
@@ -255,6 +279,7 @@ void Node::setRotation3D(const Vec3& rotation)
     _rotationX = rotation.x;
     _rotationY = rotation.y;
     _rotationZ_X = _rotationZ_Y = rotation.z;
+    updateExtraTransform();
 }
 
 void Node::setRotationSkewX(float rotationX)
@@ -314,12 +339,22 @@ void Node::setAdditionalTransform(const Mat4* additionalTransform)
         _useAdditionalTransform = false;
     }
     markTransformDirty();
+    updateExtraTransform();
+}
+
+void Node::updateExtraTransform()
+{
+    _extraTransform = _skewX != 0.0f || _skewY != 0.0f || _rotationX != 0.0f || _rotationY != 0.0f ||
+                      _scaleZ != 1.0f || _useAdditionalTransform;
 }
 
 void Node::setNodeToParentTransform(const Mat4& transform)
 {
+    // Any matrix at all: the visit multiplies it in full from now on.
+    _extraTransform = true;
     _transform = transform;
     _transformDirty = false;
+    _transformDeferred = false;
     _transformUpdated = true;
     _inverseDirty = true;
 }
@@ -355,18 +390,13 @@ const Mat4& Node::getNodeToParentTransform() const
     const bool needsSkew = _skewX != 0.0f || _skewY != 0.0f;
     const Vec2 a(_anchorPointInPoints.x * _scaleX, _anchorPointInPoints.y * _scaleY);
     const bool hasAnchor = !_anchorPointInPoints.equals(Vec2::ZERO);
-
-    // Move the anchor, not the lower-left corner, to the position.
-    if (!needsSkew && hasAnchor) {
-        x += sx * a.y - cy * a.x;
-        y += -sy * a.x - cx * a.y;
-    }
+    const Planar p = planarTransform(x, y, cx, sx, cy, sy, _scaleX, _scaleY, _anchorPointInPoints, hasAnchor, needsSkew);
 
     float* m = _transform.m;
-    m[0] = cy * _scaleX;  m[1] = sy * _scaleX;  m[2] = 0.0f;     m[3] = 0.0f;
-    m[4] = -sx * _scaleY; m[5] = cx * _scaleY;  m[6] = 0.0f;     m[7] = 0.0f;
-    m[8] = 0.0f;          m[9] = 0.0f;          m[10] = _scaleZ; m[11] = 0.0f;
-    m[12] = x;            m[13] = y;            m[14] = z;       m[15] = 1.0f;
+    m[0] = p.m0;  m[1] = p.m1;  m[2] = 0.0f;     m[3] = 0.0f;
+    m[4] = p.m4;  m[5] = p.m5;  m[6] = 0.0f;     m[7] = 0.0f;
+    m[8] = 0.0f;  m[9] = 0.0f;  m[10] = _scaleZ; m[11] = 0.0f;
+    m[12] = p.x;  m[13] = p.y;  m[14] = z;       m[15] = 1.0f;
 
     // Rotations about the x and y axes turn about the anchor. Without them the two translations
     // cancel, so they are skipped.
@@ -403,6 +433,7 @@ const Mat4& Node::getNodeToParentTransform() const
         _transform.multiply(_additionalTransform);
 
     _transformDirty = false;
+    _transformDeferred = false;
     return _transform;
 }
 
@@ -474,6 +505,17 @@ Rect Node::getBoundingBox() const
     return transformRectByAffine(rect, getNodeToParentAffineTransform());
 }
 
+inline void Node::multiplyPlanar(const Mat4& parentTransform, float m0, float m1, float m4, float m5, float x,
+                                 float y, float z)
+{
+    // The transform's columns are (m0, m1, 0, 0), (m4, m5, 0, 0), (0, 0, 1, 0) and (x, y, z, 1): the
+    // product's columns are those of the full product without the terms that multiply by its zeros.
+    Lanes p[4];
+    std::memcpy(p, parentTransform.m, sizeof p);
+    const Lanes r[4] = {p[0] * m0 + p[1] * m1, p[0] * m4 + p[1] * m5, p[2], p[0] * x + p[1] * y + p[2] * z + p[3]};
+    std::memcpy(_modelViewTransform.m, r, sizeof r);
+}
+
 uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFlags)
 {
     uint32_t flags = parentFlags;
@@ -489,13 +531,34 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
         flags |= FLAGS_TRANSFORM_DIRTY;
     }
 
-    if (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY))
-        Mat4::multiply(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
+    if (flags & (FLAGS_TRANSFORM_DIRTY | FLAGS_CONTENT_SIZE_DIRTY)) {
+        if (_extraTransform) {
+            Mat4::multiply(parentTransform, getNodeToParentTransform(), &_modelViewTransform);
+        } else if (!_transformDirty || _rotationZ_X != 0.0f || _rotationZ_Y != 0.0f) {
+            // A rotation's sines and cosines are worth keeping for the frames in which only the
+            // parent moves.
+            const float* m = getNodeToParentTransform().m;
+            multiplyPlanar(parentTransform, m[0], m[1], m[4], m[5], m[12], m[13], m[14]);
+        } else {
+            // Unrotated: the transform costs less to work out again than to keep, so it is left to
+            // the getters (it stays marked dirty) and the visit touches only the fields it comes from.
+            float x = _position.x, y = _position.y;
+            if (_ignoreAnchorPointForPosition) {
+                x += _anchorPointInPoints.x;
+                y += _anchorPointInPoints.y;
+            }
+            const Planar p = planarTransform(x, y, 1.0f, 0.0f, 1.0f, 0.0f, _scaleX, _scaleY, _anchorPointInPoints,
+                                             !_anchorPointInPoints.equals(Vec2::ZERO), false);
+            multiplyPlanar(parentTransform, p.m0, p.m1, p.m4, p.m5, p.x, p.y, _positionZ);
+            _transformDeferred = true;
+        }
+    }
 
     _transformUpdated = false;
     _contentSizeDirty = false;
     return flags;
 }
+
 
 // Children
 
@@ -870,28 +933,38 @@ void Node::visit(Renderer* renderer, const Mat4& parentTransform, uint32_t paren
         Node* child = _children.at(i);
         if (child->_localZOrder >= 0)
             break;
-        prefetchChild(i + kPrefetchDistance);
+        prefetchChildren(i);
         child->visit(renderer, _modelViewTransform, flags);
     }
     draw(renderer, _modelViewTransform, flags);
     for (; i < _children.size(); ++i) {
-        prefetchChild(i + kPrefetchDistance);
+        prefetchChildren(i);
         _children.at(i)->visit(renderer, _modelViewTransform, flags);
     }
 
     director->popMatrix(Director::MatrixStackType::MODELVIEW);
 }
 
-void Node::prefetchChild(size_t index) const
+void Node::prefetchChildren(size_t index) const
 {
-    if (index >= _children.size())
-        return;
-    // The fields the visit uses lead the node, up to the model-view matrix.
-    const Node* child = _children.at(index);
-    const char* first = reinterpret_cast<const char*>(child);
-    const char* last = reinterpret_cast<const char*>(&child->_modelViewTransform + 1);
-    for (const char* line = first; line < last; line += 64)
-        __builtin_prefetch(line);
+    // The fields the visit uses lead the node, up to the model-view matrix: they are fetched for
+    // the child 2 x kPrefetchDistance places ahead. The lines a subclass's draw reads are named in
+    // those first lines, so they are fetched later, kPrefetchDistance places ahead, when the first
+    // lines have arrived.
+    const size_t count = _children.size();
+    if (index + 2 * kPrefetchDistance < count) {
+        const Node* ahead = _children.at(index + 2 * kPrefetchDistance);
+        const char* first = reinterpret_cast<const char*>(ahead);
+        const char* last = reinterpret_cast<const char*>(&ahead->_modelViewTransform + 1);
+        for (const char* line = first; line < last; line += 64)
+            __builtin_prefetch(line);
+    }
+    if (index + kPrefetchDistance < count) {
+        const Node* child = _children.at(index + kPrefetchDistance);
+        const char* drawData = reinterpret_cast<const char*>(child) + size_t(child->_drawDataLine) * 64;
+        for (unsigned line = 0; line < child->_drawDataLines; ++line)
+            __builtin_prefetch(drawData + line * 64);
+    }
 }
 
 void Node::visit()

@@ -281,10 +281,26 @@ protected:
     {
         _transformDirty = _inverseDirty = true;
         _transformUpdated = true;
+        _transformDeferred = false;
+    }
+    // Sets _extraTransform from the fields it sums up; after any of them changes.
+    void updateExtraTransform();
+    // What setPosition does, for overrides that add to it.
+    void storePosition(const Vec2& position)
+    {
+        if (_position.equals(position))
+            return;
+        _position = position;
+        markTransformDirty();
+        _usingNormalizedPosition = false;
     }
 
-    // What a frame's visit reads and writes comes first and together, so that visiting a node
-    // touches few cache lines.
+    // Layout: what a frame touches for a node that moves (its setters, the visit and the transform)
+    // fills the first two cache lines of the object with its header, the model-view matrix the
+    // third; nodes are allocated on cache-line boundaries (the matrix's alignment). The rest of a
+    // node is read only when something rarer happens.
+    int _localZOrder = 0;
+    float _globalZOrder = 0.0f;
     bool _visible = true;
     bool _transformUpdated = true;
     // The cache is rebuilt by the const getters.
@@ -292,31 +308,44 @@ protected:
     mutable bool _inverseDirty = true;
     bool _contentSizeDirty = false;
     bool _usingNormalizedPosition = false;
-    bool _useAdditionalTransform = false;
     bool _ignoreAnchorPointForPosition = false;
-    bool _reorderChildDirty = false;
-    int _localZOrder = 0;
-    float _globalZOrder = 0.0f;
-    Vector<Node*> _children;
-    GLProgramState* _glProgramState = nullptr;
-    float _rotationX = 0.0f;
-    float _rotationY = 0.0f;
-    float _rotationZ_X = 0.0f;
-    float _rotationZ_Y = 0.0f;
+    // The last visit worked the model-view out from the fields without keeping the transform,
+    // which stays marked dirty; a change that does not mark it (setPosition3D's z) keeps it first.
+    mutable bool _transformDeferred = false;
+    // The transform has more than a position, an anchor, x and y scales and an in-plane rotation: a
+    // skew, a rotation about the x or y axis, a z scale other than 1, an additional transform, or it
+    // was once set whole.
+    bool _extraTransform = false;
+    // A drawing subclass's flags, kept beside the transform's so that a setter which marks both
+    // touches one cache line (a sprite's: its quad, and its children's quads, must be rebuilt).
+    bool _quadDirty = false;
+    bool _quadsDirtyRecursively = false;
+    // Where a subclass keeps what its draw reads every frame (the first cache line, counted from the
+    // start of the object, and the number of lines), for the parent's visit to fetch ahead.
+    uint8_t _drawDataLine = 0;
+    uint8_t _drawDataLines = 0;
+    float _positionZ = 0.0f;
+    Vec2 _position;
     float _scaleX = 1.0f;
     float _scaleY = 1.0f;
-    float _scaleZ = 1.0f;
-    Vec2 _position;
-    float _positionZ = 0.0f;
-    float _skewX = 0.0f;
-    float _skewY = 0.0f;
     Vec2 _anchorPointInPoints;
     Size _contentSize;
-    mutable Mat4 _transform;
-    Mat4 _modelViewTransform;
+    float _rotationZ_X = 0.0f;
+    float _rotationZ_Y = 0.0f;
+    Vector<Node*> _children;
+    GLProgramState* _glProgramState = nullptr;
+    alignas(64) Mat4 _modelViewTransform;
 
+    float _scaleZ = 1.0f;
+    float _skewX = 0.0f;
+    float _skewY = 0.0f;
+    float _rotationX = 0.0f;
+    float _rotationY = 0.0f;
+    bool _useAdditionalTransform = false;
+    bool _reorderChildDirty = false;
     Vec2 _normalizedPosition;
     Vec2 _anchorPoint;
+    mutable Mat4 _transform;
     mutable Mat4 _inverse;
     Mat4 _additionalTransform;
 
@@ -352,10 +381,13 @@ public:
     std::function<void()> onExitTransitionDidStartCallback;
 
 private:
-    // Children are visited one after another but live apart in memory: while one is visited, the
-    // one kPrefetchDistance places ahead is fetched into the cache.
+    // Children are visited one after another but live apart in memory: while one is visited, those
+    // a few places ahead are fetched into the cache.
     static constexpr size_t kPrefetchDistance = 4;
-    void prefetchChild(size_t index) const;
+    void prefetchChildren(size_t index) const;
+    // The model-view matrix of a node whose transform is a position, an anchor, x and y scales and
+    // an in-plane rotation, from the parent's without the 4 x 4 product's terms that are zero.
+    void multiplyPlanar(const Mat4& parentTransform, float m0, float m1, float m4, float m5, float x, float y, float z);
     void addChildHelper(Node* child, int localZOrder, int tag, const std::string& name, bool setTag);
     void detachChild(Node* child, size_t index, bool doCleanup);
     bool canAdopt(const Node* child) const;

@@ -42,7 +42,16 @@ Sprite* finish(Sprite* sprite, Init&& init)
 
 // Creation
 
-Sprite::Sprite() = default;
+Sprite::Sprite()
+{
+    static_assert(sizeof(QuadCommand) + sizeof(TexturedQuad) + 2 * sizeof(void*) + sizeof(BlendFunc) + 1 <=
+                      kDrawDataLines * 64,
+                  "the draw data spans kDrawDataLines cache lines");
+    const auto offset = static_cast<size_t>(reinterpret_cast<const char*>(&_quadCommand) -
+                                            reinterpret_cast<const char*>(static_cast<Node*>(this)));
+    _drawDataLine = static_cast<uint8_t>(offset / 64);
+    _drawDataLines = kDrawDataLines;
+}
 
 Sprite::~Sprite()
 {
@@ -137,7 +146,7 @@ bool Sprite::initWithTextureRectRotated(Texture2D* texture, const Rect& rect, bo
     const bool result = Node::init();
     if (result) {
         _batchNode = nullptr;
-        _recursiveDirty = false;
+        _quadsDirtyRecursively = false;
         setDirty(false);
         _opacityModifyRGB = true;
         _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
@@ -153,7 +162,7 @@ bool Sprite::initWithTextureRectRotated(Texture2D* texture, const Rect& rect, bo
         setTextureRectRotated(rect, rotated, rect.size);
         setBatchNode(nullptr);
     }
-    _recursiveDirty = true;
+    _quadsDirtyRecursively = true;
     setDirty(true);
     return result;
 }
@@ -367,7 +376,7 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode)
     if (!batchNode) {
         _atlasIndex = -1;
         _textureAtlas = nullptr;
-        _recursiveDirty = false;
+        _quadsDirtyRecursively = false;
         setDirty(false);
         setQuadPositionsAlone();
     } else {
@@ -378,7 +387,7 @@ void Sprite::setBatchNode(SpriteBatchNode* batchNode)
 
 void Sprite::setDirtyRecursively(bool value)
 {
-    _recursiveDirty = value;
+    _quadsDirtyRecursively = value;
     setDirty(value);
     for (Node* child : _children)
         if (auto* sprite = dynamic_cast<Sprite*>(child))
@@ -395,11 +404,9 @@ void Sprite::setReorderChildDirtyRecursively()
             sprite->setReorderChildDirtyRecursively();
 }
 
-void Sprite::markQuadsDirty()
+void Sprite::markQuadsDirtyFully()
 {
-    if (_recursiveDirty)
-        return;
-    _recursiveDirty = true;
+    _quadsDirtyRecursively = true;
     setDirty(true);
     if (!_children.empty())
         setDirtyRecursively(true);
@@ -439,7 +446,7 @@ void Sprite::updateTransform()
         }
         if (_textureAtlas)
             _textureAtlas->updateQuad(_quad, _atlasIndex);
-        _recursiveDirty = false;
+        _quadsDirtyRecursively = false;
         setDirty(false);
     }
     Node::updateTransform();
@@ -479,7 +486,7 @@ void Sprite::setScale(float scaleX, float scaleY)
 
 void Sprite::setPosition(const Vec2& position)
 {
-    Node::setPosition(position);
+    storePosition(position);
     markQuadsDirty();
 }
 

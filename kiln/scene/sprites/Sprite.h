@@ -62,8 +62,8 @@ public:
     virtual SpriteFrame* getDisplayedFrame() const { return getSpriteFrame(); }
     virtual void setFrameFromAnimation(const std::string& animationName, ssize_t frameIndex);
 
-    virtual bool isDirty() const { return _dirty; }
-    virtual void setDirty(bool dirty) { _dirty = dirty; }
+    virtual bool isDirty() const { return _quadDirty; }
+    virtual void setDirty(bool dirty) { _quadDirty = dirty; }
     void setBlendFunc(const BlendFunc& blendFunc) override { _blendFunc = blendFunc; }
     const BlendFunc& getBlendFunc() const override { return _blendFunc; }
 
@@ -141,23 +141,30 @@ protected:
     Sprite();
 
     // After a transform change: this sprite's quad and those of its children must be rebuilt.
-    void markQuadsDirty();
+    void markQuadsDirty()
+    {
+        if (!_quadsDirtyRecursively)
+            markQuadsDirtyFully();
+    }
+    void markQuadsDirtyFully();
     // The batched-child checks: a sprite that can be adopted (Node's rules) and is a sprite.
     bool acceptsBatchedChild(Node* child) const;
     void setQuadPositionsAlone();
 
-    // What the visit and the renderer read every frame comes first and together.
-    SpriteBatchNode* _batchNode = nullptr; // not retained
-    bool _insideBounds = true;
-    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
-    Texture2D* _texture = nullptr; // retained
-    QuadCommand _quadCommand;
+    // What draw and the renderer read every frame (the command, the quad and what they are made of)
+    // lies together, in four cache lines from a line boundary on, which the parent's visit fetches
+    // ahead. The quad's dirty flags are the node's (_quadDirty, _quadsDirtyRecursively), beside the
+    // transform's.
+    static constexpr unsigned kDrawDataLines = 4;
+    alignas(64) QuadCommand _quadCommand;
     TexturedQuad _quad;
+    Texture2D* _texture = nullptr; // retained
+    SpriteBatchNode* _batchNode = nullptr; // not retained
+    BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
+    bool _insideBounds = true;
 
     TextureAtlas* _textureAtlas = nullptr; // the batch node's, not retained
     ssize_t _atlasIndex = -1;
-    bool _dirty = false;
-    bool _recursiveDirty = false;
     bool _shouldBeHidden = false;
     Mat4 _transformToBatch;
     Rect _rect;
