@@ -222,6 +222,21 @@ TEST(AudioFile, FormatIsFoundFromTheContent)
     EXPECT_EQ(host::AudioFile::open(dir.root()), nullptr);
 }
 
+// An Ogg Vorbis file cut inside its headers fails to open. libsndfile then leaks the Vorbis codec
+// set-up it made (libvorbis's vorbis_info_init, 5,784 bytes): the library's fault, suppressed by
+// that function alone in the leak checker's list.
+TEST(AudioFile, BrokenOggVorbisFailsToOpen)
+{
+    TempFolder dir;
+    const std::string ogg = dir.path("whole.ogg");
+    ASSERT_TRUE(writeSound(ogg, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 22050, 4410, sine(440)));
+    const std::string bytes = readBytes(ogg);
+    ASSERT_GT(bytes.size(), 400u);
+    ASSERT_TRUE(writeBytes(dir.path("cut.ogg"), bytes.substr(0, 400)));
+    EXPECT_NE(host::AudioFile::open(ogg), nullptr);
+    EXPECT_EQ(host::AudioFile::open(dir.path("cut.ogg")), nullptr);
+}
+
 TEST(AudioFile, BundleLookupStaysInsideTheBundle)
 {
     TempFolder dir;
