@@ -243,6 +243,78 @@ TEST_F(NodeTest, EqualValuesChangeNothing)
     EXPECT_NE(node->getModelViewTransform(), before);
 }
 
+TEST_F(NodeTest, TheVisitsModelViewIsTheParentTimesTheTransformForEveryKindOfTransform)
+{
+    // The visit takes shortcuts for transforms without 3D parts; the numbers must be those of the
+    // full product, first visit or later, whether the node or only its parent moved.
+    using Setter = void (*)(Node*);
+    struct Row {
+        const char* what;
+        Setter set;
+    };
+    const Row rows[] = {
+        {"position only", [](Node* n) { n->setPosition(Vec2(3, -4)); }},
+        {"anchored and scaled",
+         [](Node* n) {
+             n->setContentSize(Size(30, 10));
+             n->setAnchorPoint(Vec2(0.5f, 0.25f));
+             n->setScale(2.0f, -0.5f);
+         }},
+        {"anchor ignored",
+         [](Node* n) {
+             n->setContentSize(Size(30, 10));
+             n->setAnchorPoint(Vec2(0.5f, 0.5f));
+             n->setIgnoreAnchorPointForPosition(true);
+         }},
+        {"rotated", [](Node* n) { n->setRotation(33.0f); }},
+        {"rotation skews x", [](Node* n) { n->setRotationSkewX(10.0f); }},
+        {"rotation skews y", [](Node* n) { n->setRotationSkewY(-20.0f); }},
+        {"skewed", [](Node* n) { n->setSkewY(12.0f); }},
+        {"turned about y", [](Node* n) { n->setRotation3D(Vec3(0, 25, 5)); }},
+        {"z scale", [](Node* n) { n->setScaleZ(3.0f); }},
+        {"z position", [](Node* n) { n->setPositionZ(6.0f); }},
+        {"additional transform",
+         [](Node* n) {
+             Mat4 m;
+             Mat4::createRotationX(0.3f, &m);
+             n->setAdditionalTransform(&m);
+         }},
+        {"set whole", [](Node* n) {
+             Mat4 m;
+             Mat4::createRotationY(0.4f, &m);
+             m.m[12] = 5;
+             n->setNodeToParentTransform(m);
+         }},
+        {"set whole, then moved", [](Node* n) {
+             Mat4 m;
+             Mat4::createRotationY(0.4f, &m);
+             n->setNodeToParentTransform(m);
+             n->setPosition(Vec2(1, 2));
+         }},
+    };
+    // Parents with z and w parts, as a 3D projection would have.
+    Mat4 parent;
+    Mat4::createRotationX(0.5f, &parent);
+    parent.m[3] = 0.001f;
+    parent.m[12] = 7;
+    parent.m[14] = -3;
+    Mat4 movedParent = parent;
+    movedParent.m[13] = 11;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Node* node = Node::create();
+        row.set(node);
+        node->setPosition(node->getPosition() + Vec2(1, 1));
+        node->visit(nullptr, parent, 0);
+        EXPECT_EQ(node->getModelViewTransform(), parent * node->getNodeToParentTransform());
+        node->visit(nullptr, movedParent, Node::FLAGS_TRANSFORM_DIRTY); // only the parent moved
+        EXPECT_EQ(node->getModelViewTransform(), movedParent * node->getNodeToParentTransform());
+        node->setPosition(node->getPosition() + Vec2(0.5f, 0));
+        node->visit(nullptr, parent, 0);
+        EXPECT_EQ(node->getModelViewTransform(), parent * node->getNodeToParentTransform());
+    }
+}
+
 TEST_F(NodeTest, PositionZAndPosition3D)
 {
     Node* node = Node::create();
