@@ -57,8 +57,6 @@ int run(const Options& options)
         return 1;
     }
 
-    auto glGetString = reinterpret_cast<const unsigned char* (*)(unsigned)>(SDL_GL_GetProcAddress("glGetString"));
-    std::fprintf(stderr, "GLRENDERER %s\n", glGetString(0x1F01));
     const std::vector<uint8_t> pixels = texturePixels();
     SDL_Texture* texture =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, kSpriteSize, kSpriteSize);
@@ -104,7 +102,6 @@ int run(const Options& options)
         frameNs.push_back(double(wallEnd - wallStart));
     }
 
-    if (getenv("DUMP")) { auto rp = reinterpret_cast<void (*)(int,int,int,int,unsigned,unsigned,void*)>(SDL_GL_GetProcAddress("glReadPixels")); std::vector<uint8_t> px(kWidth*kHeight*4); rp(0,0,kWidth,kHeight,0x1908,0x1401,px.data()); FILE* fp=fopen(getenv("DUMP"),"wb"); fwrite(px.data(),1,px.size(),fp); fclose(fp);}
     const double n = count;
     printLine(count, median(cpu) / n, median(gl) / n, 0, median(frameNs) / 1e6);
     std::fprintf(stderr, "  N=%d %s (SDL2 %d.%d.%d), ns per sprite (means): submit %.1f | present %.1f | clear %.1f\n",

@@ -35,6 +35,7 @@ struct Options {
     int count = 0; // 0: every count of kCounts, each in a child process
     int frames = kMeasuredFrames;
     bool nearest = false;
+    long flushEvery = 0; // the engine's early draws (bench/sprites.cpp only)
 };
 
 inline Options parseOptions(int argc, char** argv)
@@ -47,8 +48,10 @@ inline Options parseOptions(int argc, char** argv)
             options.count = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             options.frames = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--flush-every") == 0 && i + 1 < argc) {
+            options.flushEvery = std::max(0L, std::atol(argv[++i]));
         } else {
-            std::fprintf(stderr, "usage: %s [--nearest] [--count N] [--frames F]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--nearest] [--count N] [--frames F] [--flush-every QUADS]\n", argv[0]);
             std::exit(2);
         }
     }
@@ -73,6 +76,10 @@ inline bool runEachCountApart(const Options& options)
                                          std::to_string(options.frames)};
         if (options.nearest)
             args.push_back("--nearest");
+        if (options.flushEvery > 0) {
+            args.push_back("--flush-every");
+            args.push_back(std::to_string(options.flushEvery));
+        }
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());

@@ -9,8 +9,9 @@
 // of the GL calls (uploads, material changes, draws) per sprite, timed around them in place. D is the
 // draw calls of one frame; F the finished frame's wall time (moving, the director's frame, glFinish).
 // X, G and F are medians over the measured frames. --nearest samples the texture with nearest
-// filtering instead of the default linear. The phases go to standard error. bench/sdl_sprites.cpp
-// draws the same scene through SDL2.
+// filtering instead of the default linear; --flush-every Q turns on the renderer's early draws (a
+// draw and a GL flush every Q quads while the scene is visited). The phases go to standard error.
+// bench/sdl_sprites.cpp draws the same scene through SDL2.
 #include "bench/sprite_scene.h"
 #include "host/HeadlessGL.h"
 #include "kiln/core/Configuration.h"
@@ -69,6 +70,7 @@ int run(const Options& options)
         std::fprintf(stderr, "sprites: the director has no renderer\n");
         return 1;
     }
+    director->getRenderer()->setFlushInterval(options.flushEvery);
 
     const std::vector<uint8_t> pixels = texturePixels();
     auto* texture = new Texture2D();
@@ -139,8 +141,6 @@ int run(const Options& options)
     }
     FrameTimings::setEnabled(false);
 
-    std::fprintf(stderr, "GLRENDERER %s\n", glGetString(GL_RENDERER));
-    if (getenv("DUMP")) { std::vector<uint8_t> px(kWidth*kHeight*4); glReadPixels(0,0,kWidth,kHeight,GL_RGBA,GL_UNSIGNED_BYTE,px.data()); FILE* fp=fopen(getenv("DUMP"),"wb"); fwrite(px.data(),1,px.size(),fp); fclose(fp);}
     const double n = count;
     printLine(count, median(cpu) / n, median(gl) / n, drawCalls, median(frameNs) / 1e6);
     std::fprintf(stderr,

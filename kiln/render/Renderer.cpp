@@ -142,19 +142,31 @@ void Renderer::addCommand(RenderCommand* command)
     case RenderCommand::Type::BATCH_COMMAND:
         // They draw between the quads before and after them.
         _writtenRunOpen = false;
+        _earlyBlocked = true;
         break;
     default:
         break;
     }
 }
 
+void Renderer::beginFrame(GLbitfield clearMask) { _frameClearMask = clearMask; }
+
 void Renderer::render()
 {
     _isRendering = true;
     if (_glViewAssigned) {
         const FrameTimings::Phase outer = FrameTimings::enter(FrameTimings::SORT);
-        _drawnBatches = 0;
-        _drawnVertices = 0;
+        if (_earlyQuads > 0 && !_renderQueue.negative().empty()) {
+            // Something goes under what was drawn: the frame starts again.
+            FrameTimings::Scope gl(FrameTimings::GL);
+            glClear(_frameClearMask);
+            _earlyQuads = _earlyBatches = _earlyVertices = 0;
+            _uploadedQuads = 0;
+        }
+        _drawnBatches = _earlyBatches;
+        _drawnVertices = _earlyVertices;
+        // Drawing continues behind what was drawn early.
+        _numQuads = _batchStart = _earlyQuads;
         _renderQueue.sort();
         FrameTimings::enter(FrameTimings::FILL);
         if (!_writtenRuns.empty())
@@ -180,6 +192,9 @@ void Renderer::clean()
     _writtenQuads = 0;
     _writtenRunOpen = false;
     _writingOpen = true;
+    _frameClearMask = 0;
+    _earlyQuads = _earlyBatches = _earlyVertices = 0;
+    _earlyBlocked = false;
 }
 
 namespace {
@@ -345,6 +360,7 @@ void Renderer::writeQueuedQuads(const QuadCommand* command)
         if (!growQuads()) {
             // This command and every later one are copied at render time, after the written ones.
             _writingOpen = false;
+            _earlyBlocked = true;
             return;
         }
     }
@@ -360,6 +376,50 @@ void Renderer::writeQueuedQuads(const QuadCommand* command)
         _writtenRunOpen = true;
     }
     _writtenQuads += count;
+    if (_flushInterval > 0 && _writtenQuads - _earlyQuads >= _flushInterval && _frameClearMask != 0 &&
+        !_earlyBlocked && _useVAO && _renderQueue.negative().empty())
+        drawWrittenEarly();
+}
+
+void Renderer::drawWrittenEarly()
+{
+    FrameTimings::Scope gl(FrameTimings::GL);
+    _numQuads = _writtenQuads;
+    uploadQuads();
+    // Between early draws the visit may have changed any GL state: the first run drawn applies its
+    // material again.
+    const GLenum indexType = _intIndices ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const size_t indexSize = _intIndices ? sizeof(GLuint) : sizeof(GLushort);
+    ptrdiff_t start = _earlyQuads, pending = 0;
+    uint32_t lastMaterial = 0;
+    bool first = true;
+    auto draw = [&] {
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(pending * 6), indexType,
+                       reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(start) * 6 * indexSize));
+        _earlyBatches += 1;
+        _earlyVertices += pending * 6;
+        start += pending;
+        pending = 0;
+    };
+    for (const WrittenRun& run : _writtenRuns) {
+        const ptrdiff_t end = run.firstQuad + run.count;
+        if (end <= _earlyQuads)
+            continue;
+        if (first || run.materialID != lastMaterial || run.materialID == 0) {
+            if (pending > 0)
+                draw();
+            run.command->useMaterial();
+            lastMaterial = run.materialID;
+            first = false;
+        }
+        pending += end - std::max(run.firstQuad, _earlyQuads);
+    }
+    if (pending > 0)
+        draw();
+    GLStateCache::bindVAO(0);
+    glFlush();
+    _earlyQuads = _writtenQuads;
+    _numQuads = 0;
 }
 
 void Renderer::placeWrittenQuads()
@@ -392,12 +452,16 @@ void Renderer::placeWrittenQuads()
 
 void Renderer::appendWrittenRun(const WrittenRun& run)
 {
-    // The quads are in place already: the copies before them took exactly [0, run.firstQuad).
+    // The quads are in place already: the copies before them took exactly [0, run.firstQuad). What
+    // was drawn early is left out; a run drawn whole adds nothing.
+    const ptrdiff_t count = run.firstQuad + run.count - std::max(run.firstQuad, _earlyQuads);
+    if (count < 0 || (count == 0 && run.count > 0))
+        return;
     if (run.materialID != 0 && !_batchedQuadCommands.empty() && _batchedQuadCommands.back().materialID == run.materialID)
-        _batchedQuadCommands.back().count += run.count;
+        _batchedQuadCommands.back().count += count;
     else
-        _batchedQuadCommands.push_back({run.command, run.materialID, run.count});
-    _numQuads += run.count;
+        _batchedQuadCommands.push_back({run.command, run.materialID, count});
+    _numQuads += count;
 }
 
 void Renderer::uploadQuads()
@@ -410,7 +474,9 @@ void Renderer::uploadQuads()
         return static_cast<GLsizeiptr>(sizeof(TexturedQuad) * static_cast<size_t>(quads));
     };
     if (_uploadedQuads == 0 || _numQuads > _bufferQuads) {
-        _bufferQuads = std::max(_numQuads, written);
+        // Early draws upload piece by piece: room for the whole array.
+        const bool early = _flushInterval > 0 && _frameClearMask != 0;
+        _bufferQuads = std::max({_numQuads, written, early ? _quadCapacity : ptrdiff_t(0)});
         if (_useMapBuffer) {
             writeMappedQuads(_quads.data(), _numQuads, _bufferQuads);
         } else if (_bufferQuads == _numQuads) {

@@ -12,6 +12,13 @@
 // cache, and consecutive commands of one material are recorded as one run. render then only uploads
 // and draws them, in the same order and with the same draw calls as if every command had been copied
 // at render time. Commands at other z, and any that no longer fit, are copied at render time.
+//
+// Early draws (off unless a flush interval is set): in a frame begun with beginFrame, the written
+// quads are drawn and GL flushed every flushInterval quads while the scene is still visited, so that
+// a driver that rasterises on threads of its own (llvmpipe) works in parallel with the visit. This
+// splits runs into more draw calls, and on a tile-based GPU (the iOS devices) a flush in mid-frame
+// costs tile loads and stores, which is why it is not the default. Something queued later that must
+// go under what was drawn (any command at negative z) makes render clear again and draw it all.
 #pragma once
 
 #include "kiln/core/Geometry.h"
@@ -80,6 +87,13 @@ public:
     // Queues a command for this frame; it must live until render returns. A quad command's quads and
     // model-view are read here when it is queued at global z 0, otherwise when the frame is rendered.
     void addCommand(RenderCommand* command);
+    // The frame buffer was just cleared with clearMask and nothing has been drawn since: this frame
+    // may draw early (with a flush interval), and clears again with clearMask before drawing it
+    // all when it has to. Ends with render.
+    void beginFrame(GLbitfield clearMask);
+    // Quads written between early draws; 0 (the default) draws nothing before render.
+    void setFlushInterval(ptrdiff_t quads) { _flushInterval = quads > 0 ? quads : 0; }
+    ptrdiff_t getFlushInterval() const { return _flushInterval; }
     // Draws everything queued and empties the queue. Before initGLView it only empties the queue.
     void render();
     // Draws the pending quads and ends the current material run.
@@ -138,6 +152,8 @@ private:
     // need, or gives them up (they are copied at render time then) when the array cannot hold both.
     void placeWrittenQuads();
     void appendWrittenRun(const WrittenRun& run);
+    // Draws the written quads not drawn yet and flushes GL.
+    void drawWrittenEarly();
     void drawBatchedQuads();
     void uploadQuads();
 
@@ -162,6 +178,15 @@ private:
     ptrdiff_t _writtenQuads = 0;
     bool _writtenRunOpen = false;
     bool _writingOpen = true;
+    // Early draws: the interval, the clear of the frame begun (0: none, no early draws), the written
+    // quads drawn so far [0, _earlyQuads) with their draw counts, and whether something that draws in
+    // its own way came at z 0 (nothing after it may be drawn before it).
+    ptrdiff_t _flushInterval = 0;
+    GLbitfield _frameClearMask = 0;
+    ptrdiff_t _earlyQuads = 0;
+    ptrdiff_t _earlyBatches = 0;
+    ptrdiff_t _earlyVertices = 0;
+    bool _earlyBlocked = false;
     bool _glViewAssigned = false;
     bool _useVAO = false;
     bool _useMapBuffer = false;

@@ -307,6 +307,77 @@ TEST_F(RendererTest, QuadsWrittenAsTheyAreQueuedDrawAsIfCopiedAtRenderTime)
     }
 }
 
+TEST_F(RendererTest, EarlyDrawsGiveThePictureOfOneDrawAtRenderTime)
+{
+    // 12 squares overlapping in a row, in three textures, then some other z: drawn every 2 quads
+    // while queued, the frame must end as it does when drawn at render time.
+    Texture2D* textures[] = {red, green, blue};
+    auto queueScene = [&](bool early) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (early)
+            renderer->beginFrame(GL_COLOR_BUFFER_BIT);
+        renderer->setFlushInterval(early ? 2 : 0);
+        for (int i = 0; i < 12; ++i)
+            queue(textures[i / 5], makeQuad(float(30 * i), 0, 60, 60));
+        queue(red, makeQuad(0, 30, 400, 10), 1);
+    };
+    queueScene(false);
+    renderer->render();
+    const std::vector<uint8_t> atRender = readPixels(0, 0, 400, 70);
+    const ptrdiff_t draws = renderer->getDrawnBatches();
+
+    queueScene(true);
+    expectNear(pixelAt(15, 15), {255, 0, 0, 255}, 0, "the first squares are drawn already");
+    renderer->render();
+    EXPECT_TRUE(readPixels(0, 0, 400, 70) == atRender);
+    EXPECT_GT(renderer->getDrawnBatches(), draws) << "the runs were split";
+    EXPECT_EQ(renderer->getDrawnVertices(), 13 * 6);
+    renderer->setFlushInterval(0);
+}
+
+TEST_F(RendererTest, EarlyDrawsWaitForWhatMustComeFirst)
+{
+    renderer->setFlushInterval(1);
+    struct Case {
+        const char* name;
+        bool begun;       // the frame was begun (cleared) for early draws
+        bool customFirst; // a custom command at z 0 before the quads
+    };
+    const Case cases[] = {{"a frame not begun draws nothing before render", false, false},
+                          {"quads after a custom command wait for it", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (c.begun)
+            renderer->beginFrame(GL_COLOR_BUFFER_BIT);
+        CustomCommand custom;
+        custom.init(0);
+        if (c.customFirst)
+            renderer->addCommand(&custom);
+        queue(red, makeQuad(0, 0, 50, 50));
+        queue(red, makeQuad(100, 0, 50, 50));
+        expectNear(pixelAt(125, 25), {0, 0, 0, 255}, 0, "nothing yet");
+        renderer->render();
+        expectNear(pixelAt(125, 25), {255, 0, 0, 255}, 0, "drawn at render");
+    }
+
+    // A command at negative z after early draws: the frame is cleared and drawn again, once. The
+    // quads add up, so drawing one twice would show.
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer->beginFrame(GL_COLOR_BUFFER_BIT);
+    Texture2D* dim = makeSolidTexture({60, 60, 60, 255});
+    const BlendFunc add = {GL_ONE, GL_ONE};
+    queue(dim, makeQuad(0, 0, 50, 50), 0, add);
+    queue(dim, makeQuad(0, 0, 50, 50), 0, add);
+    expectNear(pixelAt(25, 25), {120, 120, 120, 255}, 0, "drawn early");
+    queue(dim, makeQuad(0, 0, 50, 50), -1, add);
+    renderer->render();
+    expectNear(pixelAt(25, 25), {180, 180, 180, 255}, 0, "three quads, each once");
+    EXPECT_EQ(renderer->getDrawnBatches(), 1) << "drawn again as one run, the early draws forgotten";
+    dim->release();
+    renderer->setFlushInterval(0);
+}
+
 TEST_F(RendererTest, AQuadAtZeroIsReadWhenQueuedAndOneAtOtherZWhenRendered)
 {
     Texture2D* white = makeSolidTexture({255, 255, 255, 255});

@@ -525,6 +525,7 @@ void Director::drawScene()
     if (_openGLView) {
         FrameTimings::enter(FrameTimings::CLEAR);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        _renderer->beginFrame(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     FrameTimings::enter(FrameTimings::OTHER);
 
