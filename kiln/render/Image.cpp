@@ -151,8 +151,18 @@ bool runPngDecode(PngDecode& d, PngSource& source)
     if (setjmp(png_jmpbuf(d.png)))
         return false;
     png_set_read_fn(d.png, &source, pngRead);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // A fuzzer cannot guess checksums: with them ignored its inputs reach the chunks' contents.
+    png_set_crc_action(d.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(d.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+#endif
     const png_uint_32 limit = png_uint_32(Image::getMaxDimension());
     png_set_user_limits(d.png, limit, limit);
+    // Every ancillary chunk but tRNS is skipped unread: libpng allocates the others whole, after only
+    // a warning about a length beyond its limit, and the pixels need none of them.
+    png_set_keep_unknown_chunks(d.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(d.png, d.info);
 
     int depth = 0, colorType = 0;

@@ -8,9 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <tuple>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' allocation hooks (GCC ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace kiln {
 namespace {
@@ -183,6 +191,48 @@ TEST_F(ImagePNG, SizeLimits)
     test::putBE32(file, 20, 100000);
     test::putBE32(file, 29, uint32_t(crc32(0, file.data() + 12, 17)));
     EXPECT_FALSE(decode(file));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The largest single allocation since the hook went in, seen through the sanitizer's allocator.
+std::atomic<size_t> largestAllocation{0};
+void noteAllocation(const volatile void*, size_t size)
+{
+    size_t seen = largestAllocation.load();
+    while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
+    }
+}
+void noteFree(const volatile void*) {}
+#endif
+
+// A chunk's length is read before its data: libpng allocates ancillary chunks whole, warning only
+// about a length above its limit, so a few bytes claiming a 1.2 GB chunk made a 1.2 GB allocation.
+// The decoder leaves out every ancillary chunk it has no use for (all but tRNS).
+TEST_F(ImagePNG, AncillaryChunksClaimingGigabytesTakeNoMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(noteAllocation, noteFree) != 0;
+    ASSERT_TRUE(hooked);
+    const Bytes plain = test::encodePng(1, 1, PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4});
+    for (const char* chunk : {"eXIf", "zTXt", "iCCP", "tEXt"}) {
+        SCOPED_TRACE(chunk);
+        // After IHDR (8 + 25 bytes): a chunk header claiming 1,200,000,000 bytes, then the rest.
+        Bytes file(plain.begin(), plain.begin() + 33);
+        Bytes header(8);
+        test::putBE32(header, 0, 1200000000u);
+        std::memcpy(header.data() + 4, chunk, 4);
+        test::append(file, header);
+        file.insert(file.end(), plain.begin() + 33, plain.end());
+        largestAllocation = 0;
+        decode(file);
+        EXPECT_LT(largestAllocation.load(), size_t(1) << 20);
+    }
+    // A tRNS chunk is still read, and a real file still decodes.
+    largestAllocation = 0;
+    EXPECT_TRUE(decode(plain));
+#else
+    GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+#endif
 }
 
 Bytes flatRGB(int width, int height, std::initializer_list<uint8_t> colour)
