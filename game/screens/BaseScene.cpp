@@ -142,6 +142,10 @@ void BaseScene::changeScene(kiln::Scene* next)
         kiln::log("BaseScene: this screen is already changing scene; the later change is ignored");
         return;
     }
+    // Replacing a scene that is still pending releases it, and with it this screen: keep the
+    // screen alive until the frame ends.
+    retain();
+    autorelease();
     if (startFade(next)) {
         sceneChangeRequested = true;
         return;

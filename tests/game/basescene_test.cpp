@@ -372,4 +372,24 @@ TEST_F(BaseSceneTest, AScreenBeingTakenOutByAnotherTransitionDropsItsChange)
     lateScene->release();
 }
 
+TEST_F(BaseSceneTest, AScreenWhoseSceneIsStillPendingOutlivesItsOwnChange)
+{
+    TestScreen* first = nullptr;
+    run(TestScreen::createScene(&first));
+    tick();
+    bool pendingGone = false;
+    TestScreen* pending = nullptr;
+    director->replaceScene(TestScreen::createScene(&pending, &pendingGone));
+    kiln::PoolManager::getInstance()->getCurrentPool()->clear(); // the director holds it alone
+    // Before a frame runs it, the pending screen asks for the next one: the director lets the
+    // pending scene go, and with it the screen, which must still be there when its call returns.
+    TestScreen* next = nullptr;
+    pending->changeScene(TestScreen::createScene(&next));
+    EXPECT_TRUE(pending->isChangingScene());
+    advance(1.5);
+    EXPECT_TRUE(pendingGone);
+    ASSERT_NE(next, nullptr);
+    EXPECT_GT(next->frames, 0);
+}
+
 } // namespace
