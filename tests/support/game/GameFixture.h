@@ -18,6 +18,7 @@
 #include "kiln/scene/main/Scene.h"
 #include "kiln/scene/sprites/SpriteBatchNode.h"
 #include "kiln/scene/sprites/SpriteFrameCache.h"
+#include "tests/support/core/TempFolder.h"
 #include "tests/support/game/RecordingAudio.h"
 #include "tests/support/game/RecordingSystemUtils.h"
 #include "tests/support/scene/DirectorFixture.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,9 +49,8 @@ protected:
         kiln::Configuration::getInstance()->gatherGLInfo();
         kiln::Texture2D::setTextRenderer(&kiln::Device::getTextureDataForText);
 
-        char pattern[] = "/tmp/kiln-game-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr) << "cannot make a documents folder under /tmp";
-        scratch = pattern;
+        folder = std::make_unique<kiln::test::TempFolder>("kiln-game");
+        scratch = folder->root();
         documents = scratch + "/Documents";
         host::setDocumentsDir(documents);
         host::setBundleRoot(KILN_BAKED_BUNDLE);
@@ -75,9 +76,7 @@ protected:
         kiln::PoolManager::getInstance()->getCurrentPool()->clear();
         Preferences::destroyInstance();
         SystemUtils::setInstance(nullptr);
-        std::error_code ignored;
-        if (!scratch.empty())
-            std::filesystem::remove_all(scratch, ignored);
+        folder.reset();
         DirectorGLTest::TearDown();
     }
 
@@ -104,22 +103,7 @@ protected:
     }
 
     // A finger at a point of the window in design points from the bottom left.
-    void touch(const char* phase, float x, float y, intptr_t id = 1)
-    {
-        kiln::GLViewProtocol* glView = director->getOpenGLView();
-        float xs[1] = {x};
-        float ys[1] = {float(kiln::test::kSurfaceHeight) - y};
-        intptr_t ids[1] = {id};
-        const std::string p = phase;
-        if (p == "began")
-            glView->handleTouchesBegin(1, ids, xs, ys);
-        else if (p == "moved")
-            glView->handleTouchesMove(1, ids, xs, ys);
-        else if (p == "ended")
-            glView->handleTouchesEnd(1, ids, xs, ys);
-        else
-            glView->handleTouchesCancel(1, ids, xs, ys);
-    }
+    void touch(const char* phase, float x, float y, intptr_t id = 1) { DirectorClock::touch(phase, id, x, y); }
     void tap(float x, float y, intptr_t id = 1)
     {
         touch("began", x, y, id);
@@ -215,6 +199,7 @@ protected:
 
     RecordingAudio audio;
     RecordingSystemUtils services;
+    std::unique_ptr<kiln::test::TempFolder> folder;
     std::string scratch;
     std::string documents;
 };
