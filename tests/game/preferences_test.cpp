@@ -2,6 +2,7 @@
 // unreadable files give, indices outside the record, failed saves, and a save killed at any moment.
 #include "game/Preferences.h"
 #include "host/Folders.h"
+#include "tests/support/core/TempFolder.h"
 #include "kiln/core/FileUtils.h"
 
 #include <gtest/gtest.h>
@@ -55,20 +56,14 @@ class PreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kiln-prefs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = folder.root();
         host::setDocumentsDir(root + "/Documents");
         Preferences::destroyInstance();
         ASSERT_EQ(Preferences::getFilePath(), root + "/Documents/pref.ini");
     }
-    void TearDown() override
-    {
-        Preferences::destroyInstance();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
+    void TearDown() override { Preferences::destroyInstance(); }
 
+    kiln::test::TempFolder folder{"kiln-prefs"};
     std::string path() const { return root + "/Documents/pref.ini"; }
     Bytes fileBytes() const
     {
