@@ -1,5 +1,7 @@
 // libFuzzer entry points for the image decoders, one program per decoder: the build defines one
-// KILN_FUZZ_<NAME> for each. Any crash, sanitizer report, leak or oversized allocation is a find.
+// KILN_FUZZ_<NAME> for each (KILN_FUZZ_IMAGE: the whole path from unwrapping through detection).
+// The PVR, S3TC, ATITC and whole-image programs read the GL extensions to pretend from the input's
+// first byte. Any crash, sanitizer report, leak or oversized allocation is a find.
 #include "kiln/core/Configuration.h"
 #include "kiln/render/ATITC.h"
 #include "kiln/render/ETC1.h"
@@ -10,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -84,13 +87,31 @@ void fuzzWrappers(const uint8_t* data, size_t size)
 }
 #endif
 
+
+#if defined(KILN_FUZZ_PVR) || defined(KILN_FUZZ_S3TC) || defined(KILN_FUZZ_ATITC) || defined(KILN_FUZZ_IMAGE)
+// The decoders of block-compressed and PVR files take other branches with each GL extension: bit i
+// of the input's first byte turns extension i on.
+#define KILN_FUZZ_EXTENSION_BYTE 1
+void chooseExtensions(uint8_t bits)
+{
+    static const char* const names[] = {"GL_IMG_texture_compression_pvrtc", "GL_IMG_texture_format_BGRA888",
+                                        "GL_EXT_texture_compression_s3tc", "GL_AMD_compressed_ATC_texture",
+                                        "GL_OES_compressed_ETC1_RGB8_texture"};
+    std::string extensions;
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
+        if (bits & (1u << i))
+            extensions += std::string(names[i]) + " ";
+    kiln::Configuration::getInstance()->parseGLExtensions(extensions.c_str());
+}
+#endif
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Keeps one input's memory in the tens of megabytes; the limits themselves are what is tested.
     kiln::Image::setMaxDimension(2048);
-    // Every optional format on, so the PVRTC and BGRA paths are reached too.
+    // Every optional format on for the programs that do not choose them per input.
     kiln::Configuration::getInstance()->parseGLExtensions(
         "GL_IMG_texture_compression_pvrtc GL_IMG_texture_format_BGRA888 GL_EXT_texture_compression_s3tc "
         "GL_AMD_compressed_ATC_texture");
@@ -99,6 +120,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+#if defined(KILN_FUZZ_EXTENSION_BYTE)
+    if (size < 1)
+        return 0;
+    chooseExtensions(data[0]);
+    ++data;
+    --size;
+#endif
 #if defined(KILN_FUZZ_BLOCKS)
     fuzzBlocks(data, size);
 #elif defined(KILN_FUZZ_ZIP)
