@@ -176,7 +176,7 @@ TEST_F(Sheets, FrameListsNameTheirGzippedTextureInFormat2)
     for (const char* s : {"common", "main0", "main1"}) EXPECT_FALSE(std::ifstream(kIpad + s + ".pvr").good()) << s;
 }
 
-TEST_F(Sheets, TexturesArePvr3Rgba8888PremultipliedPowerOfTwoPages)
+TEST_F(Sheets, TexturesArePvr3Rgba8888PremultipliedPagesCutBelowTheirFrames)
 {
     for (const auto& [sheet, d] : *sheets) {
         SCOPED_TRACE(sheet);
@@ -186,7 +186,9 @@ TEST_F(Sheets, TexturesArePvr3Rgba8888PremultipliedPowerOfTwoPages)
         EXPECT_EQ(d.pixelFormat, 0x0808080861626772ull);  // "rgba" 8888
         const uint32_t height = d.header[6], width = d.header[7];
         EXPECT_TRUE(powerOfTwo(width) && width <= 2048) << width;
-        EXPECT_TRUE(powerOfTwo(height) && height <= 2048) << height;
+        // Pages end in rows of four below their lowest frame (GL ES 2.0 takes any height without
+        // mipmaps or repeat, which sheets never use).
+        EXPECT_TRUE(height % 4 == 0 && height > 0 && height <= 2048) << height;
         EXPECT_EQ(d.header[8], 1u);   // depth
         EXPECT_EQ(d.header[9], 1u);   // surfaces
         EXPECT_EQ(d.header[10], 1u);  // faces

@@ -105,8 +105,13 @@ bool packFrames(const std::vector<Frame>& frames, int pad, int maxSide, int& pag
             int h = area / w;
             if (h < 64 || h > maxSide || w < h) continue;
             if (packInto(frames, order, pad, w, h, out)) {
+                // The page ends below its lowest frame (rows of four): every game start inflates and
+                // uploads each sheet whole, so empty rows cost load time for nothing.
+                int used = 0;
+                for (size_t i = 0; i < frames.size(); ++i)
+                    used = std::max(used, out[i].y + frames[i].h + pad);
                 pageW = w;
-                pageH = h;
+                pageH = std::min(h, (used + 3) / 4 * 4);
                 return true;
             }
         }
