@@ -252,7 +252,8 @@ void Scheduler::schedulePerFrame(std::function<void(float)> callback, void* targ
         position = std::find_if(list->begin(), list->end(),
                                 [priority](const SchedulerListEntry& e) { return e.priority > priority; });
     }
-    auto entry = list->insert(position, SchedulerListEntry{std::move(callback), target, priority, paused, false, nullptr});
+    auto entry =
+        list->insert(position, SchedulerListEntry{std::move(callback), target, priority, paused, false, nullptr});
     _hashForUpdates.emplace(target, SchedulerHashUpdateEntry{list, entry});
 }
 

@@ -44,7 +44,8 @@ Bytes zipArchive()
     };
     const Bytes text(64, 'k');
     Bytes deflated = fx::deflateBytes(text, -15);
-    const Member members[] = {{"a.txt", Bytes{'z', 'i', 'p'}, Bytes{'z', 'i', 'p'}, 0}, {"dir/b.txt", deflated, text, 8}};
+    const Member members[] = {{"a.txt", Bytes{'z', 'i', 'p'}, Bytes{'z', 'i', 'p'}, 0},
+                              {"dir/b.txt", deflated, text, 8}};
     Bytes out, central;
     auto put16 = [](Bytes& b, uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); };
     auto put32 = [&](Bytes& b, uint32_t v) { put16(b, v & 0xFFFF), put16(b, v >> 16); };
