@@ -158,6 +158,12 @@ protected:
     void movePlayerVertically(int d);
     void walkHorizontally(int d, int cellIndex, int newCol, bool pushing);
     void walkVertically(int d, int cellIndex, int newRow, bool pushing);
+    // The two ways a step goes. A step, its walk and the standing frames follow one set of rules on
+    // both axes; the operations named after an axis hand over to these.
+    enum class Axis { HORIZONTAL, VERTICAL };
+    void stepWorker(Axis axis, int d);
+    void walkWorker(Axis axis, int d, int cellIndex, int newPlace, bool pushing);
+    void standWorker(Axis axis, int d);
     bool pushBox(kiln::Node* box, const kiln::Vec2& destination, const kiln::Vec2& targetCell, int targetCode,
                  int targetIndex, int d);
     int registerMerge(kiln::Node* moved, kiln::Node* target);

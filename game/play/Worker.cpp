@@ -171,64 +171,96 @@ void GameScene::startHeldStep()
         movePlayerVertically(-1);
 }
 
-void GameScene::movePlayerHorizontally(int d)
+void GameScene::movePlayerHorizontally(int d) { stepWorker(Axis::HORIZONTAL, d); }
+
+void GameScene::movePlayerVertically(int d) { stepWorker(Axis::VERTICAL, d); }
+
+void GameScene::stepWorker(Axis axis, int d)
 {
     if (playerDead || gameEnded || !player)
         return;
-    facing = d >= 1 ? 1 : 3;
-    const int c = playerCol + d;
-    if (c < 0 || c >= COLUMNS) {
-        standSideways(d);
+    const bool across = axis == Axis::HORIZONTAL;
+    facing = across ? (d >= 1 ? 1 : 3) : (d > 0 ? 2 : 0);
+    // The cell n cells ahead in the step's way, or -1 off the board: the board's edge blocks before
+    // the grid is read.
+    const auto ahead = [&](int n) {
+        const int col = across ? playerCol + n * d : playerCol;
+        const int row = across ? playerRow : playerRow + n * d;
+        return col < 0 || col >= COLUMNS || row < 0 || row >= ROWS ? -1 : col + COLUMNS * row;
+    };
+    // What the step changes of the worker's place: his column across, his row up or down.
+    const auto place = [across](int cellIndex) { return across ? cellIndex % COLUMNS : cellIndex / COLUMNS; };
+
+    const int i = ahead(1);
+    if (i < 0) {
+        standWorker(axis, d);
         return;
     }
-    const int i = c + COLUMNS * playerRow;
     const int k = grid[i];
     if (isWalkable(k)) {
-        walkHorizontally(d, i, c, false);
+        walkWorker(axis, d, i, place(i), false);
         if (isBooster(k))
             collectBooster(i);
         return;
     }
     if (k == BOX_EXPLOSIVE) {
         explodeBox(i, true);
-        standSideways(d);
+        standWorker(axis, d);
         return;
     }
     const bool pushable = k == EMPTY_BOX || isColoured(k) || (k == BOX_HEAVY && strengthActive);
-    const int c2 = c + d;
-    if (!pushable || c2 < 0 || c2 >= COLUMNS) {
-        standSideways(d);
+    const int j = pushable ? ahead(2) : -1;
+    if (j < 0) {
+        standWorker(axis, d);
         return;
     }
-    const int j = c2 + COLUMNS * playerRow;
     kiln::Node* target = objectAt(j);
     const int k2 = grid[j];
     const bool merge = k2 == k && k != EMPTY_BOX;
-    if (!(k2 == VOID || k2 == FLOOR || merge || isBelt(k2) || k2 == HATCH || k2 == BOX_EXPLOSIVE)) {
-        standSideways(d);
+    // Belts run across: a box enters one only from the side, where pushBox takes or refuses it by the
+    // belt's way; from above or below a belt blocks.
+    const bool ontoBelt = across && isBelt(k2);
+    if (!(k2 == VOID || k2 == FLOOR || merge || ontoBelt || k2 == HATCH || k2 == BOX_EXPLOSIVE)) {
+        standWorker(axis, d);
         return;
     }
     kiln::Node* box = objectAt(i);
     if (!box) {
         kiln::log("GameScene: no box at cell %d although the grid holds %d", i, k);
-        standSideways(d);
+        standWorker(axis, d);
         return;
     }
     if (k2 == BOX_EXPLOSIVE)
         explodeBox(j, false);
-    const kiln::Vec2 destination(cellCentres[size_t(j)].x, box->getPositionY());
-    // Read before anything moves: a box that stood on a belt gives its piece back. pushBox only
+    // Across the box keeps its height above the cell; up or down it keeps its column and stands as
+    // high above its new cell as the board places boxes.
+    const kiln::Vec2& centre = cellCentres[size_t(j)];
+    const kiln::Vec2 destination =
+        across ? kiln::Vec2(centre.x, box->getPositionY())
+               : kiln::Vec2(box->getPositionX(), centre.y + 0.18f * box->getBoundingBox().size.height);
+    const kiln::Vec2 targetCell(float(j % COLUMNS), float(j / COLUMNS));
+    // Read before anything moves: a box that stood on a belt gives its piece back, and its record
+    // goes once the box has left, not before (a refused push leaves both as they were). pushBox only
     // appends records, so the index stays good.
     const ConveyorBox* record = findConveyorRecord(box);
     const int under = record ? record->under : int(FLOOR);
     const long recordIndex = record ? long(record - conveyorBoxes.data()) : -1;
-    if (!pushBox(box, destination, kiln::Vec2(float(c2), float(playerRow)), k2, j, d)) {
-        standSideways(d);
-        return;
+    if (across) {
+        // The box is asked first: a belt start entered against its way refuses it, and the worker
+        // then stays where he is.
+        if (!pushBox(box, destination, targetCell, k2, j, d)) {
+            standWorker(axis, d);
+            return;
+        }
+        walkWorker(axis, d, i, place(i), true);
+    } else {
+        // Up or down the worker sets off first. Nothing that got this far refuses the box: pushBox
+        // refuses belt pieces only, and those blocked above.
+        walkWorker(axis, d, i, place(i), true);
+        pushBox(box, destination, targetCell, k2, j, d);
     }
     if (recordIndex >= 0)
         conveyorBoxes.erase(conveyorBoxes.begin() + recordIndex);
-    walkHorizontally(d, i, c, true);
     box->setTag(j);
     grid[i] = under;
     if (k2 != VOID && k2 != HATCH)
@@ -240,117 +272,54 @@ void GameScene::movePlayerHorizontally(int d)
         box->setTag(LEAVING_TAG);
         pendingMergedBox = box;
         applyMerge(cellCentres[size_t(j)], n);
-    }
-}
-
-void GameScene::movePlayerVertically(int d)
-{
-    if (playerDead || gameEnded || !player)
-        return;
-    facing = d > 0 ? 2 : 0;
-    const int r = playerRow + d;
-    if (r < 0 || r >= ROWS) {
-        standVertical(d);
-        return;
-    }
-    const int i = playerCol + COLUMNS * r;
-    const int k = grid[i];
-    if (isWalkable(k)) {
-        walkVertically(d, i, r, false);
-        if (isBooster(k))
-            collectBooster(i);
-        return;
-    }
-    if (k == BOX_EXPLOSIVE) {
-        explodeBox(i, true);
-        standVertical(d);
-        return;
-    }
-    const bool pushable = k == EMPTY_BOX || isColoured(k) || (k == BOX_HEAVY && strengthActive);
-    const int r2 = r + d;
-    if (!pushable || r2 < 0 || r2 >= ROWS) {
-        standVertical(d);
-        return;
-    }
-    const int j = playerCol + COLUMNS * r2;
-    kiln::Node* target = objectAt(j);
-    const int k2 = grid[j];
-    const bool merge = k2 == k && k != EMPTY_BOX;
-    // Belts run across: a box never enters one from above or below.
-    if (!(k2 == VOID || k2 == FLOOR || merge || k2 == HATCH || k2 == BOX_EXPLOSIVE)) {
-        standVertical(d);
-        return;
-    }
-    kiln::Node* box = objectAt(i);
-    if (!box) {
-        kiln::log("GameScene: no box at cell %d although the grid holds %d", i, k);
-        standVertical(d);
-        return;
-    }
-    if (k2 == BOX_EXPLOSIVE)
-        explodeBox(j, false);
-    const ConveyorBox* record = findConveyorRecord(box);
-    const int under = record ? record->under : int(FLOOR);
-    if (record)
-        conveyorBoxes.erase(conveyorBoxes.begin() + long(record - conveyorBoxes.data()));
-    walkVertically(d, i, r, true);
-    const kiln::Vec2 destination(box->getPositionX(),
-                                 cellCentres[size_t(j)].y + 0.18f * box->getBoundingBox().size.height);
-    pushBox(box, destination, kiln::Vec2(float(playerCol), float(r2)), k2, j, d);
-    box->setTag(j);
-    grid[i] = under;
-    if (k2 != VOID && k2 != HATCH)
-        grid[j] = k;
-    else
-        box->setTag(LEAVING_TAG);
-    if (merge) {
-        const int n = registerMerge(box, target);
-        box->setTag(LEAVING_TAG);
-        pendingMergedBox = box;
-        applyMerge(cellCentres[size_t(j)], n);
-    } else {
-        box->setLocalZOrder(r2);
+    } else if (!across) {
+        // Drawn by its new row; a box pushed across keeps its row.
+        box->setLocalZOrder(place(j));
     }
 }
 
 void GameScene::walkHorizontally(int d, int cellIndex, int newCol, bool pushing)
 {
-    if (playerDead || !player)
-        return;
-    playerBusy = true;
-    if (walkSoundId == 0)
-        walkSoundId = startLoop("audio/walk.mp3");
-    playerCol = newCol;
-    auto* move = kiln::MoveTo::create(0.5f, kiln::Vec2(cellCentres[size_t(cellIndex)].x, player->getPositionY()));
-    const char* stem = pushing ? "tk_char_push_left00" : "tk_char_walk_left00";
-    if (pushing)
-        offsetFrames(stem, 24, kiln::Vec2(-20.0f, 0.0f));
-    player->setFlippedX(d == 1);
-    player->runAction(kiln::Sequence::create(kiln::Spawn::create(move, frameAnimation(stem, 1, 24, 1.0f / 48.0f)),
-                                             kiln::CallFuncN::create(this, &GameScene::finishStep)));
+    walkWorker(Axis::HORIZONTAL, d, cellIndex, newCol, pushing);
 }
 
 void GameScene::walkVertically(int d, int cellIndex, int newRow, bool pushing)
 {
+    walkWorker(Axis::VERTICAL, d, cellIndex, newRow, pushing);
+}
+
+void GameScene::walkWorker(Axis axis, int d, int cellIndex, int newPlace, bool pushing)
+{
     if (playerDead || !player)
         return;
+    const bool across = axis == Axis::HORIZONTAL;
     playerBusy = true;
     if (walkSoundId == 0)
         walkSoundId = startLoop("audio/walk.mp3");
-    playerRow = newRow;
-    const float lift = 0.15f * player->getBoundingBox().size.height;
-    auto* move = kiln::MoveTo::create(0.5f, kiln::Vec2(player->getPositionX(), cellCentres[size_t(cellIndex)].y + lift));
+    // The worker owns his new cell from the start of the step.
+    (across ? playerCol : playerRow) = newPlace;
+    const kiln::Vec2& centre = cellCentres[size_t(cellIndex)];
+    auto* move = kiln::MoveTo::create(
+        0.5f, across ? kiln::Vec2(centre.x, player->getPositionY())
+                     : kiln::Vec2(player->getPositionX(), centre.y + 0.15f * player->getBoundingBox().size.height));
+    // The sideways frames face left and are mirrored for a step to the right; up and down have frames
+    // of their own. Pushing draws the worker closer to the box, except pushing up.
     char stem[64];
-    std::snprintf(stem, sizeof stem, "tk_char_%s_%s00", pushing ? "push" : "walk", d < 1 ? "up" : "down");
-    if (pushing && d >= 1)
+    std::snprintf(stem, sizeof stem, "tk_char_%s_%s00", pushing ? "push" : "walk",
+                  across ? "left" : d < 1 ? "up" : "down");
+    if (pushing && across)
+        offsetFrames(stem, 24, kiln::Vec2(-20.0f, 0.0f));
+    else if (pushing && d >= 1)
         offsetFrames(stem, 24, kiln::Vec2(0.0f, -25.0f));
-    player->setFlippedX(false);
-    if (pushing && d >= 1) {
-        // Stepping down in front of the box: the worker comes forward only once the box has.
-        pendingPlayerZ = newRow;
-    } else {
-        pendingPlayerZ = -1;
-        player->setLocalZOrder(newRow);
+    player->setFlippedX(across && d == 1);
+    if (!across) {
+        if (pushing && d >= 1) {
+            // Stepping down in front of the box: the worker comes forward only once the box has.
+            pendingPlayerZ = newPlace;
+        } else {
+            pendingPlayerZ = -1;
+            player->setLocalZOrder(newPlace);
+        }
     }
     player->runAction(kiln::Sequence::create(kiln::Spawn::create(move, frameAnimation(stem, 1, 24, 1.0f / 48.0f)),
                                              kiln::CallFuncN::create(this, &GameScene::finishStep)));
@@ -388,18 +357,11 @@ void GameScene::finishStep(kiln::Node*)
     }
 }
 
-void GameScene::standSideways(int d)
-{
-    if (playerDead || !player)
-        return;
-    playerBusy = false;
-    stopEffect(walkSoundId);
-    walkSoundId = 0;
-    showFrame(player, "tk_char_walk_left0007.png");
-    player->setFlippedX(d == 1);
-}
+void GameScene::standSideways(int d) { standWorker(Axis::HORIZONTAL, d); }
 
-void GameScene::standVertical(int d)
+void GameScene::standVertical(int d) { standWorker(Axis::VERTICAL, d); }
+
+void GameScene::standWorker(Axis axis, int d)
 {
     // A worker who burned or was electrocuted keeps his last frame.
     if (playerDead || !player)
@@ -407,7 +369,12 @@ void GameScene::standVertical(int d)
     playerBusy = false;
     stopEffect(walkSoundId);
     walkSoundId = 0;
-    showFrame(player, d < 0 ? "tk_char_walk_up0007.png" : "tk_char_idle_act0001.png");
+    if (axis == Axis::HORIZONTAL) {
+        showFrame(player, "tk_char_walk_left0007.png");
+        player->setFlippedX(d == 1);
+    } else {
+        showFrame(player, d < 0 ? "tk_char_walk_up0007.png" : "tk_char_idle_act0001.png");
+    }
 }
 
 // ---- Pushing

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace game::test {
@@ -176,6 +177,164 @@ TEST_F(StepOutcomes, VerticalPushesOrderTheWorkerAndTheBox)
     EXPECT_EQ(game->player->getLocalZOrder(), 2);
     EXPECT_EQ(above->getLocalZOrder(), 1);
     advance(0.55);
+}
+
+// The rules of a step do not depend on its way: each case is played right, left, down and up from
+// the middle of the board, and must end alike apart from the axis.
+struct Way {
+    char name;
+    int dRow, dCol, facing;
+};
+std::ostream& operator<<(std::ostream& out, const Way& w) { return out << w.name; }
+
+class FourWays : public GameSceneTest, public testing::WithParamInterface<Way> {};
+
+TEST_P(FourWays, TheSameRulesEveryWay)
+{
+    struct Case {
+        const char* name;
+        int first, second;
+        bool strength;
+        bool workerMoves, boxStays; // boxStays: the pushed box stands in j afterwards
+        const char* sound;
+        int gridI, gridJ;
+        int score, packed, delivered;
+        bool dies;
+    } cases[] = {
+        {"floor walk", G::FLOOR, G::FLOOR, false, true, false, "audio/walk.mp3", G::FLOOR, G::FLOOR, 0, 0, 0, false},
+        {"stopper", G::STOPPER, G::FLOOR, false, false, false, nullptr, G::STOPPER, G::FLOOR, 0, 0, 0, false},
+        {"heavy box, no strength", G::BOX_HEAVY, G::FLOOR, false, false, false, nullptr, G::BOX_HEAVY, G::FLOOR, 0, 0, 0, false},
+        {"heavy box with strength", G::BOX_HEAVY, G::FLOOR, true, true, true, "audio/push.mp3", G::FLOOR, G::BOX_HEAVY, 0, 0, 0, false},
+        {"empty box onto floor", G::EMPTY_BOX, G::FLOOR, false, true, true, "audio/push.mp3", G::FLOOR, G::EMPTY_BOX, 0, 0, 0, false},
+        {"empty into empty", G::EMPTY_BOX, G::EMPTY_BOX, false, false, false, nullptr, G::EMPTY_BOX, G::EMPTY_BOX, 0, 0, 0, false},
+        {"red into red merges", G::BOX_RED, G::BOX_RED, false, true, false, "audio/merge.mp3", G::FLOOR, G::BOX_RED, 10, 1, 0, false},
+        {"red into orange", G::BOX_RED, G::BOX_ORANGE, false, false, false, nullptr, G::BOX_RED, G::BOX_ORANGE, 0, 0, 0, false},
+        {"into the hatch", G::BOX_RED, G::HATCH, false, true, false, "audio/door.mp3", G::FLOOR, G::HATCH, 50, 0, 1, false},
+        {"into a hole", G::BOX_RED, G::VOID, false, true, false, "audio/fall.mp3", G::FLOOR, G::VOID, 0, 0, 0, false},
+        {"box into an explosive box", G::BOX_RED, G::BOX_EXPLOSIVE, false, true, true, "audio/explosion.mp3", G::FLOOR, G::BOX_RED, 0, 0, 0, false},
+        {"walking into an explosive box", G::BOX_EXPLOSIVE, G::FLOOR, false, false, false, "audio/explosion.mp3", G::FLOOR, G::FLOOR, 0, 0, 0, true},
+        {"points booster", G::BOOSTER_POINTS, G::FLOOR, false, true, false, "audio/powerup.mp3", G::FLOOR, G::FLOOR, 100, 0, 0, false},
+        {"box into a stopper", G::BOX_RED, G::STOPPER2, false, false, false, nullptr, G::BOX_RED, G::STOPPER2, 0, 0, 0, false},
+        {"box into a booster", G::BOX_RED, G::BOOSTER_SPEED, false, false, false, nullptr, G::BOX_RED, G::BOOSTER_SPEED, 0, 0, 0, false},
+        {"box into a teleport", G::BOX_RED, G::TELEPORT, false, false, false, nullptr, G::BOX_RED, G::TELEPORT, 0, 0, 0, false},
+    };
+    const Way w = GetParam();
+    const int row = 3, col = 5;
+    const int i = cell(row + w.dRow, col + w.dCol);
+    const int j = cell(row + 2 * w.dRow, col + 2 * w.dCol);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table table = keeperTable();
+        table.set(row, col, G::PLAYER_START);
+        table.cells[i] = c.first;
+        table.cells[j] = c.second;
+        GameSceneProbe* game = start(5, &table);
+        ASSERT_NE(game, nullptr);
+        game->strengthActive = c.strength;
+        kiln::Node* box = game->objectAt(i);
+        audio.clear();
+        step(game, w.name);
+        advance(0.6);
+        EXPECT_EQ(game->playerRow, c.workerMoves ? row + w.dRow : row);
+        EXPECT_EQ(game->playerCol, c.workerMoves ? col + w.dCol : col);
+        EXPECT_EQ(game->facing, w.facing);
+        if (!c.dies) {
+            EXPECT_FALSE(game->playerBusy);
+            EXPECT_EQ(game->walkSoundId, 0u);
+            EXPECT_EQ(game->player->getLocalZOrder(), game->playerRow);
+            EXPECT_EQ(game->player->isFlippedX(), w.name == 'r');
+        }
+        if (c.sound) {
+            EXPECT_GE(audio.countStartingWith(std::string("playEffect ") + c.sound), 1);
+        }
+        // Only a box that goes onto floor, into its twin or into a spent explosive sounds pushed.
+        const bool pushSound = c.workerMoves && c.first != G::FLOOR && c.first != G::BOOSTER_POINTS &&
+                               c.second != G::HATCH && c.second != G::VOID;
+        EXPECT_EQ(audio.count("playEffect audio/push.mp3 loop=0"), pushSound ? 1 : 0);
+        if (c.boxStays) {
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(game->objectAt(j), box);
+            // The box stands on its new cell as the board places boxes, and is drawn by its row.
+            const kiln::Vec2& centre = game->cellCentres[size_t(j)];
+            EXPECT_NEAR(box->getPositionX(), centre.x, 0.01f);
+            EXPECT_NEAR(box->getPositionY(), centre.y + 0.18f * box->getBoundingBox().size.height, 0.01f);
+            EXPECT_EQ(box->getLocalZOrder(), j / G::COLUMNS);
+        }
+        EXPECT_EQ(game->grid[i], c.gridI);
+        EXPECT_EQ(game->grid[j], c.gridJ);
+        EXPECT_EQ(game->score, c.score);
+        EXPECT_EQ(game->packed, c.packed);
+        EXPECT_EQ(game->delivered, c.delivered);
+        EXPECT_EQ(game->playerDead, c.dies);
+        expectTagsAgree(game);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FourWays,
+                         testing::Values(Way{'r', 0, 1, 1}, Way{'l', 0, -1, 3}, Way{'d', 1, 0, 2}, Way{'u', -1, 0, 0}),
+                         [](const testing::TestParamInfo<Way>& info) { return std::string(1, info.param.name); });
+
+// A box standing on a belt is a box like any other to the worker's push: a push the belt refuses
+// leaves it and its record as they were, and a push off the belt gives the piece back to the grid and
+// drops the record, across or up and down.
+TEST_F(StepOutcomes, PushingABoxThatStandsOnABelt)
+{
+    struct Case {
+        const char* name;
+        int workerRow, workerCol; // where the worker pushes from once the box waits on the end piece
+        char way;
+        bool leaves; // the box leaves the belt
+    } cases[] = {
+        {"against the belt, onto its middle piece", 3, 6, 'l', false},
+        {"down off the belt", 2, 5, 'd', true},
+        {"up off the belt", 4, 5, 'u', true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A belt to the right over columns 3 to 5 of row 3; the red box goes on from column 2.
+        Table table = keeperTable();
+        table.set(3, 1, G::PLAYER_START).set(3, 2, G::BOX_RED);
+        table.set(3, 3, G::CONVEYOR_RIGHT_START).set(3, 4, G::CONVEYOR_RIGHT_MIDDLE).set(3, 5, G::CONVEYOR_RIGHT_END);
+        GameSceneProbe* game = start(5, &table);
+        ASSERT_NE(game, nullptr);
+        kiln::Node* box = game->objectAt(cell(3, 2));
+        step(game, 'r');
+        ASSERT_NE(game->findConveyorRecord(box), nullptr);
+        // The worker on the cell after the belt holds the box on the end piece; elsewhere a stopper does.
+        if (c.workerRow == 3 && c.workerCol == 6)
+            placeWorker(game, 3, 6);
+        else
+            game->grid[cell(3, 6)] = G::STOPPER;
+        advance(2.0);
+        ASSERT_EQ(game->objectAt(cell(3, 5)), box);
+        ASSERT_EQ(game->grid[cell(3, 5)], G::BOX_RED);
+        placeWorker(game, c.workerRow, c.workerCol);
+        step(game, c.way);
+        advance(1.0);
+        if (!c.leaves) {
+            EXPECT_EQ(game->playerCol, c.workerCol);
+            EXPECT_EQ(game->objectAt(cell(3, 5)), box);
+            EXPECT_EQ(game->grid[cell(3, 4)], G::CONVEYOR_RIGHT_MIDDLE);
+            EXPECT_EQ(game->grid[cell(3, 5)], G::BOX_RED);
+            const GameScene::ConveyorBox* record = game->findConveyorRecord(box);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->under, G::CONVEYOR_RIGHT_END);
+            // Its record intact, the box rides on once the worker steps aside.
+            placeWorker(game, 1, 6);
+            advance(1.0);
+            EXPECT_EQ(game->objectAt(cell(3, 6)), box);
+            EXPECT_EQ(game->grid[cell(3, 6)], G::BOX_RED);
+        } else {
+            const int to = cell(c.way == 'd' ? 4 : 2, 5);
+            EXPECT_EQ(game->objectAt(to), box);
+            EXPECT_EQ(game->grid[to], G::BOX_RED);
+            EXPECT_EQ(box->getLocalZOrder(), to / G::COLUMNS);
+        }
+        EXPECT_EQ(game->grid[cell(3, 5)], G::CONVEYOR_RIGHT_END);
+        EXPECT_EQ(game->findConveyorRecord(box), nullptr);
+        EXPECT_TRUE(game->conveyorBoxes.empty());
+        expectTagsAgree(game);
+    }
 }
 
 // ---- Explosions, boosters, robots
