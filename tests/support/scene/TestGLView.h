@@ -5,6 +5,8 @@
 #include "kiln/core/ApplicationProtocol.h"
 #include "kiln/scene/input/GLViewProtocol.h"
 
+#include <GLES2/gl2.h>
+
 #include <vector>
 
 namespace kiln::test {
@@ -22,7 +24,13 @@ public:
 
     void end() override { ++ends; }
     bool isOpenGLReady() override { return true; }
-    void swapBuffers() override { ++swaps; }
+    // Presenting flushes the GL, as a real surface does: without it the driver keeps every frame's
+    // commands and buffers queued.
+    void swapBuffers() override
+    {
+        glFlush();
+        ++swaps;
+    }
     void setIMEKeyboardState(bool open) override { keyboardOpen = open; }
 
     int swaps = 0;
