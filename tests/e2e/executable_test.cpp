@@ -1,7 +1,8 @@
 // The gorbel executable run as a player or CI would run it, headless: a scripted run through splash,
 // menu and the first level with frames captured and checked against each screen's layout, the
 // service calls recorded to a file, "pref.ini" written, a clean exit on a scripted quit and on a
-// termination signal (under the sanitizers too), and refusal of bad arguments.
+// termination signal (under the sanitizers too), a first game won through level 2, and refusal of bad
+// arguments.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -10,8 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -144,6 +147,71 @@ TEST_F(ExecutableTest, AScriptedHeadlessRunPlaysThroughTheMenuIntoTheFirstLevel)
     ASSERT_TRUE(fs::exists(preferences));
     EXPECT_EQ(fs::file_size(preferences), 1365u);
     EXPECT_NE(errors().find("System Version is 7.0"), std::string::npos);
+}
+
+// The first game as a player plays it: play on the menu, both tutorial phases tapped through, then
+// level 2 won through the on-screen joystick, one tap a step.
+TEST_F(ExecutableTest, AFirstGameWinsLevelTwoThroughTheJoystickAndStoresIt)
+{
+    // The joystick's centre in the window's points (origin top left), and a step's touch 60 points
+    // out from it.
+    const double cx = 0.15 * 1024, cy = 768 - 0.28 * 768;
+    auto point = [&](char d) {
+        switch (d) {
+        case 'r': return std::pair<double, double>(cx + 60, cy);
+        case 'l': return std::pair<double, double>(cx - 60, cy);
+        case 'u': return std::pair<double, double>(cx, cy - 60);
+        default: return std::pair<double, double>(cx, cy + 60);
+        }
+    };
+    std::ostringstream script;
+    script << "4 tap 855 490\n"   // play on the menu: the first game starts the tutorial
+              "13 tap 512 298\n"  // the guide's button: the second phase
+              "22 tap 512 298\n"; // and again: level 2
+    // The route of the level: the empty box into the hole, two merges of the cyan boxes, the pair
+    // round and down into the hatch. A step takes 0.5 s; taps come every 40 refreshes.
+    int refresh = 25 * 60;
+    for (const char* run : {"urrd", "lddrru", "drru", "luulld", "rr", "rrrurd"}) {
+        for (const char* d = run; *d; ++d) {
+            const auto [x, y] = point(*d);
+            script << refresh << "f tap " << x << " " << y << "\n";
+            refresh += 40;
+        }
+        refresh += 40;
+    }
+    script << refresh + 300 << "f capture result\n" << refresh + 310 << "f quit\n";
+    std::ofstream(root / "win.touches") << script.str();
+    const std::string arguments = "--headless --frames 6000 --capture " + (root / "frames").string() + " --record " +
+                                  (root / "calls.jsonl").string() + " --documents " + (root / "docs").string() +
+                                  " --touches " + (root / "win.touches").string();
+    ASSERT_EQ(run(arguments), 0) << errors();
+
+    const std::string calls = readFile(root / "calls.jsonl");
+    for (const char* name : {"level_start_1", "level_start_2", "level_finished_2"})
+        EXPECT_NE(calls.find(std::string(R"("name":")") + name + "\""), std::string::npos) << name << "\nin\n" << calls;
+    EXPECT_EQ(calls.find("level_failed_2"), std::string::npos);
+
+    std::ifstream in(root / "docs" / "pref.ini", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 1365u);
+    auto word = [&](size_t at) {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    EXPECT_EQ(word(18 + 4 * 1), 3u) << "the tutorial stores level 1 won with three lamps";
+    EXPECT_EQ(word(18 + 4 * 2), 3u) << "level 2's rating";
+    const uint32_t secondsLeft = word(818 + 4 * 2);
+    EXPECT_GT(secondsLeft, 60u);
+    EXPECT_LE(secondsLeft, 120u);
+    EXPECT_EQ(word(418 + 4 * 2), 80 + 2 * secondsLeft) << "three deliveries and three merges, and the time bonus";
+    EXPECT_EQ(word(1218), 2u) << "the last level won";
+
+    // The result panel over the board: its cream title plate.
+    const Image result = readPNG(root / "frames" / "result.png");
+    ASSERT_EQ(result.width, 1024);
+    int r = 0, g = 0, b = 0;
+    ASSERT_TRUE(result.pixel(420, 158, r, g, b));
+    EXPECT_TRUE(r > 210 && g > 200 && b > 160) << "(" << r << "," << g << "," << b << ")";
 }
 
 TEST_F(ExecutableTest, TheFrameCountEndsARunAndItsLastFrameIsCaptured)
