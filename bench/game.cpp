@@ -193,16 +193,6 @@ void measureFrames(int level)
     std::fflush(stdout);
 }
 
-// The bundle the build baked: <build>/bundle, the executable being <build>/bench/bench_game.
-std::string bakedBundle()
-{
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "bundle";
-    return (std::filesystem::path(std::string(self, size_t(n))).parent_path().parent_path() / "bundle").string();
-}
-
 } // namespace
 
 int main()
@@ -215,7 +205,7 @@ int main()
     }
     setenv("KILN_DOCUMENTS_DIR", documents, 1);
     if (!getenv("KILN_BUNDLE_DIR"))
-        setenv("KILN_BUNDLE_DIR", bakedBundle().c_str(), 1);
+        setenv("KILN_BUNDLE_DIR", KILN_BAKED_BUNDLE, 1);
     const std::string sheet = std::string(getenv("KILN_BUNDLE_DIR")) + "/ipad/game0.pvr.gz";
     if (!std::filesystem::exists(sheet)) {
         std::fprintf(stderr, "game: no baked bundle at %s (build the target kiln_bundle)\n", getenv("KILN_BUNDLE_DIR"));

@@ -73,16 +73,6 @@ double median(std::vector<double> values)
     return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
-// The bundle the build baked beside the program's folder: build/<tree>/bench/.. /bundle.
-std::string bakedBundle()
-{
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "bundle";
-    return (std::filesystem::path(std::string(self, size_t(n))).parent_path().parent_path() / "bundle").string();
-}
-
 } // namespace
 
 int main()
@@ -95,7 +85,7 @@ int main()
     if (!mkdtemp(documents))
         return 1;
     host::setDocumentsDir(std::string(documents) + "/Documents");
-    host::setBundleRoot(bakedBundle());
+    host::setBundleRoot(KILN_BAKED_BUNDLE);
     kiln::installPlatform();
     kiln::Configuration::getInstance()->gatherGLInfo();
     kiln::FileUtils::getInstance()->setSearchPaths({"ipad"});
@@ -129,7 +119,7 @@ int main()
         loads.push_back(double(wallNs() - start) / 1e6);
         holder->release();
         if (loaded != SplashScene::MENU_ATLAS_COUNT) {
-            std::fprintf(stderr, "menu: the menu sheets are not in %s/ipad\n", bakedBundle().c_str());
+            std::fprintf(stderr, "menu: the menu sheets are not in %s/ipad\n", KILN_BAKED_BUNDLE);
             return 1;
         }
     }
