@@ -15,6 +15,7 @@
 #include "game/screens/SplashScene.h"
 #include "host/Folders.h"
 #include "host/HeadlessGL.h"
+#include "kiln/audio/ios/KASimpleAudioEngine.h"
 #include "kiln/core/Configuration.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/Ref.h"
@@ -141,6 +142,7 @@ int main()
     std::printf("menu_frame cpu_us %.0f wall_ms %.2f draw_calls %ld\n", median(cpu), median(wall),
                 long(director->getRenderer()->getDrawnBatches()));
     std::printf("menu_sheets_load ms %.1f\n", median(loads));
+    KASimpleAudioEngine::end();
     std::error_code ignored;
     std::filesystem::remove_all(documents, ignored);
     return 0;
