@@ -46,11 +46,13 @@ FolderFileUtils::FolderFileUtils(std::string bundle, std::string documents)
 
 std::string FolderFileUtils::getWritablePath() const
 {
-    if (_documents.empty())
+    const std::string documents = documentsFolder();
+    if (documents.empty())
         return std::string();
+    // Made again if it went away since start-up: the progress store writes here without checking.
     std::error_code ignored;
-    std::filesystem::create_directories(_documents, ignored);
-    return _documents + "/";
+    std::filesystem::create_directories(documents, ignored);
+    return documents + "/";
 }
 
 ValueMap FolderFileUtils::getValueMapFromFile(const std::string& filename)
@@ -89,9 +91,10 @@ std::string FolderFileUtils::getFullPathForDirectoryAndFilename(const std::strin
         const std::string inside = confined(directory.empty() || directory.back() == '/'
                                                 ? directory + filename
                                                 : directory + "/" + filename);
-        if (inside.empty() || _bundle.empty())
+        const std::string bundle = bundleFolder();
+        if (inside.empty() || bundle.empty())
             return std::string();
-        path = _bundle + "/" + inside;
+        path = bundle + "/" + inside;
     }
     return isRegularFile(path) ? path : std::string();
 }

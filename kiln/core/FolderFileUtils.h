@@ -26,6 +26,10 @@ protected:
     std::string getFullPathForDirectoryAndFilename(const std::string& directory,
                                                    const std::string& filename) const override;
 
+    // The two folders, read at every lookup: a platform whose folders can move answers its own.
+    virtual std::string bundleFolder() const { return _bundle; }
+    virtual std::string documentsFolder() const { return _documents; }
+
 private:
     std::string _bundle;
     std::string _documents;
