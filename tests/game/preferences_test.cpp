@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -300,10 +302,14 @@ TEST_F(PreferencesTest, AnUnreadableFileGivesDefaultsAndIsNotReplacedAtStartUp)
 }
 
 // A child process saves in a loop, each save stamping one counter into fields spread over the
-// file; it is killed at random moments. Whatever is left must be one whole record: 1,365 bytes
-// whose counters agree, never older than the last one seen.
+// file, and reports every completed save through a pipe; it is killed at random moments. Whatever is
+// left must be one whole record: 1,365 bytes whose counters agree, no older than the last save the
+// child reported (a save that returned reached the file), at most the one after it, never going
+// back. The kill moments are drawn from a window scaled to the save time measured in the same round,
+// so they land before, during and after the rename however slow the machine is.
 TEST_F(PreferencesTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile)
 {
+    using Clock = std::chrono::steady_clock;
     auto stamped = [](const Bytes& b, uint32_t* value) {
         const uint32_t v = u32At(b, 418 + 4);
         for (int level = 1; level <= 16; ++level)
@@ -315,6 +321,18 @@ TEST_F(PreferencesTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile)
         *value = v;
         return true;
     };
+    // The next counter the child reported, or false when none came within the bound (or the pipe closed).
+    auto nextReport = [](int fd, uint32_t* value) {
+        pollfd ready = {fd, POLLIN, 0};
+        constexpr int kGenerousMilliseconds = 60000;
+        if (poll(&ready, 1, kGenerousMilliseconds) != 1)
+            return false;
+        uint8_t bytes[4];
+        if (read(fd, bytes, sizeof bytes) != ssize_t(sizeof bytes))
+            return false;
+        *value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+        return true;
+    };
 
     Preferences::getInstance();
     Preferences::destroyInstance();
@@ -322,9 +340,12 @@ TEST_F(PreferencesTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile)
     uint32_t lastSeen = 0;
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
+        int reports[2];
+        ASSERT_EQ(pipe(reports), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(reports[0]);
             Preferences* prefs = Preferences::getInstance();
             for (uint32_t v = prefs->getLevelScore(1) + 1;; ++v) {
                 for (int level = 1; level <= 16; ++level) {
@@ -333,23 +354,48 @@ TEST_F(PreferencesTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile)
                 }
                 for (int level = 100; level <= 103; ++level)
                     prefs->setLevelScore(level, v);
-                prefs->save();
+                if (!prefs->save())
+                    _exit(2);
+                const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+                if (write(reports[1], bytes, sizeof bytes) != ssize_t(sizeof bytes))
+                    _exit(3);
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+        close(reports[1]);
+        // The first save, however long the machine takes, then three more timed.
+        uint32_t reported = 0;
+        bool heard = nextReport(reports[0], &reported);
+        std::vector<double> saves;
+        for (Clock::time_point before = Clock::now(); heard && saves.size() < 3;) {
+            heard = nextReport(reports[0], &reported);
+            const Clock::time_point now = Clock::now();
+            saves.push_back(std::chrono::duration<double, std::micro>(now - before).count());
+            before = now;
+        }
+        if (heard) {
+            std::sort(saves.begin(), saves.end());
+            std::uniform_real_distribution<double> delay(0.0, 3.0 * saves[1]);
+            std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(delay(random)));
+        }
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended on its own";
+        // What the child reported before it died is the floor the file must have reached.
+        for (uint32_t later = 0; nextReport(reports[0], &later);)
+            reported = later;
+        close(reports[0]);
+        ASSERT_TRUE(heard) << "the child reported no save within a minute";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended on its own (status " << status << ")";
 
         const Bytes b = fileBytes();
         ASSERT_EQ(b.size(), 1365u);
         uint32_t value = 0;
         ASSERT_TRUE(stamped(b, &value)) << "a record mixing two saves";
-        ASSERT_GE(value, lastSeen);
+        ASSERT_GE(value, reported) << "a save the child saw complete is not in the file";
+        ASSERT_LE(value, reported + 1) << "the file holds a save the child never made";
+        ASSERT_GE(value, lastSeen) << "the file went back to an older save";
         lastSeen = value;
     }
-    EXPECT_GT(lastSeen, 0u) << "the child never completed a save";
 }
 
 } // namespace
