@@ -182,6 +182,7 @@ Preferences::Preferences()
         decode(bytes, size_t(size));
     else if (!missing)
         kiln::log("Preferences: %s cannot be read; the defaults stand in for it", path.c_str());
+    fileUnread = size < 0 && !missing;
     if (firstLaunchTime == 0) {
         firstLaunchTime = int64_t(std::time(nullptr));
         // A file that exists but cannot be read may still hold progress: the first-launch save must
@@ -198,6 +199,7 @@ void Preferences::load()
     const ssize_t size = readUpTo(getFilePath(), bytes, sizeof bytes, &missing);
     if (size >= 0)
         decode(bytes, size_t(size));
+    fileUnread = size < 0 && !missing;
 }
 
 void Preferences::decode(const uint8_t* bytes, size_t size)
@@ -246,14 +248,52 @@ void Preferences::encode(uint8_t* bytes) const
     w.u32s(kScoreTailAt, levelScoreTail, 4);
 }
 
+void Preferences::logSaveFailureOnce(const std::string& message)
+{
+    if (!saveFailureLogged)
+        kiln::log("Preferences: %s", message.c_str());
+    saveFailureLogged = true;
+}
+
+bool Preferences::mayReplaceFile(const std::string& path)
+{
+    uint8_t none[1];
+    bool missing = false;
+    const bool readable = readUpTo(path, none, 0, &missing) >= 0;
+    if (missing) {
+        fileUnread = false;
+        return true;
+    }
+    // Progress the player cannot see today (a permission, a folder in its place) is still progress.
+    if (!readable) {
+        logSaveFailureOnce(path + " exists but cannot be read; nothing is saved over it until it can be");
+        return false;
+    }
+    if (!fileUnread)
+        return true;
+    // Readable now, but never read by this store: the save would drop what it holds, so it is kept
+    // under a name of its own first (a link: never over an earlier copy).
+    const std::string kept = path + ".unread";
+    if (::link(path.c_str(), kept.c_str()) != 0) {
+        logSaveFailureOnce(path + " was never read and cannot be kept as " + kept + "; nothing is saved over it");
+        return false;
+    }
+    kiln::log("Preferences: %s, never read (it could not be), is kept as %s", path.c_str(), kept.c_str());
+    fileUnread = false;
+    return true;
+}
+
 bool Preferences::save()
 {
+    const std::string path = getFilePath();
+    if (!mayReplaceFile(path))
+        return false;
+
     uint8_t bytes[kFileSize];
     encode(bytes);
 
     // A kill, a crash or a full disk part-way through must leave the old file whole: the record is
     // written beside it, synced, and only then renamed over it.
-    const std::string path = getFilePath();
     const std::string temporary = path + ".tmp";
     const char* failed = nullptr;
     int error = 0;
@@ -279,10 +319,10 @@ bool Preferences::save()
             ::unlink(temporary.c_str());
     }
     if (failed) {
-        if (!saveFailureLogged)
-            kiln::log("Preferences: %s %s (%s); %s keeps its last saved state", failed, temporary.c_str(),
-                      std::strerror(error), path.c_str());
-        saveFailureLogged = true;
+        struct stat info;
+        const bool earlierSave = ::lstat(path.c_str(), &info) == 0;
+        logSaveFailureOnce(std::string(failed) + " " + temporary + " (" + std::strerror(error) + "); " + path +
+                           (earlierSave ? " keeps its last saved state" : " is not saved: no earlier save exists"));
         return false;
     }
     saveFailureLogged = false;

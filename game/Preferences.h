@@ -25,7 +25,9 @@ public:
     // Reads the file over the current values; a missing or unreadable file changes nothing.
     void load();
     // Writes the whole record through a temporary file in the same folder, synced and renamed over
-    // "pref.ini". False when the file could not be replaced: the old file stays as it was.
+    // "pref.ini". False when the file could not be replaced: the old file stays as it was. A file
+    // that exists but cannot be read is never saved over; once it can be read, and unless this store
+    // has read it since, it is first kept as "pref.ini.unread".
     bool save();
 
     bool isSoundOn() const { return soundOn == 1; }
@@ -53,6 +55,9 @@ private:
     Preferences();
 
     void decode(const uint8_t* bytes, size_t size);
+    // Whether a save may replace the file now (see save); logs a refusal once.
+    bool mayReplaceFile(const std::string& path);
+    void logSaveFailureOnce(const std::string& message);
     void encode(uint8_t* bytes) const;
 
     uint8_t headerByte = 0;
@@ -74,4 +79,7 @@ private:
 
     // A failed save is logged once, until a save succeeds again.
     bool saveFailureLogged = false;
+    // The file existed at launch (or at the last load) and could not be read: whatever it holds was
+    // never taken into this store.
+    bool fileUnread = false;
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -299,6 +301,133 @@ TEST_F(PreferencesTest, AnUnreadableFileGivesDefaultsAndIsNotReplacedAtStartUp)
     EXPECT_EQ(prefs->getLastLevel(), 0u);
     EXPECT_TRUE(std::filesystem::is_directory(path() + "/inside"));
     EXPECT_FALSE(prefs->save()) << "a folder is never replaced by the record";
+}
+
+// Runs body in a child process as an ordinary player would (the superuser reads and writes any file:
+// when the tests run as root the child takes the unprivileged "nobody" account), with its standard
+// output in log. The child's exit status is body's result.
+int runAsPlayer(const std::string& root, const std::string& log, int (*body)())
+{
+    constexpr uid_t kNobody = 65534;
+    std::ofstream(log).flush();
+    if (geteuid() == 0) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            if (lchown(entry.path().c_str(), kNobody, kNobody) != 0)
+                return -1;
+        if (chown(root.c_str(), kNobody, kNobody) != 0)
+            return -1;
+    }
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_APPEND);
+        if (out < 0 || dup2(out, 1) < 0)
+            _exit(100);
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(101);
+        const int result = body();
+        fflush(stdout);
+        _exit(result);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The player's file is there but unreadable (a permission): the store starts on defaults, a lever
+// flip's save is refused (one log line, however often it is asked), and the stored progress stays.
+// Once the file can be read again the next save keeps it aside under a name of its own first.
+TEST_F(PreferencesTest, AFileThatCannotBeReadKeepsItsProgressThroughALeverFlip)
+{
+    Bytes stored = validRecord();
+    putU32(stored, 1218, 5);
+    putU32(stored, 422, 4321);
+    writeFile(stored);
+    ASSERT_EQ(chmod(path().c_str(), 0200), 0);
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    const std::string log = root + "/log.txt";
+
+    const int result = runAsPlayer(root, log, [] {
+        Preferences* prefs = Preferences::getInstance();
+        if (prefs->getLastLevel() != 0 || !prefs->isSoundOn())
+            return 10; // the defaults stand in
+        prefs->setSoundOn(0);
+        if (prefs->save() || prefs->save())
+            return 11; // refused while unreadable
+        if (chmod(Preferences::getFilePath().c_str(), 0600) != 0)
+            return 12;
+        if (!prefs->save())
+            return 13; // readable again: kept aside, then saved
+        prefs->setSoundOn(1);
+        return prefs->save() ? 0 : 14;
+    });
+    const std::string text = fileText(log);
+    ASSERT_EQ(result, 0) << text;
+    EXPECT_EQ(countOf(text, "cannot be read; the defaults stand in"), 1u) << text;
+    EXPECT_EQ(countOf(text, "exists but cannot be read; nothing is saved over it until it can be"), 1u) << text;
+    EXPECT_EQ(countOf(text, "is kept as " + path() + ".unread"), 1u) << text;
+
+    std::ifstream keptIn(path() + ".unread", std::ios::binary);
+    const Bytes kept{std::istreambuf_iterator<char>(keptIn), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(kept, stored) << "the unread file's progress is kept whole";
+    const Bytes now = fileBytes();
+    ASSERT_EQ(now.size(), 1365u);
+    EXPECT_EQ(u32At(now, 1218), 0u) << "the store saves what it holds, beside the kept copy";
+    EXPECT_EQ(u32At(now, 1), 1u);
+}
+
+// Saves that cannot write say what is true of the file: an earlier save is kept, or there is none.
+TEST_F(PreferencesTest, AFailedSaveInAReadOnlyFolderSaysWhetherAnEarlierSaveIsKept)
+{
+    struct Case {
+        const char* name;
+        bool earlierSave;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"empty folder", false, "pref.ini is not saved: no earlier save exists"},
+        {"earlier save", true, "pref.ini keeps its last saved state"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root + "/Documents");
+        std::filesystem::create_directories(root + "/Documents");
+        if (c.earlierSave)
+            writeFile(validRecord());
+        ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+        const std::string log = root + "/log.txt";
+        const int result = runAsPlayer(root, log, [] {
+            const std::string folder = kiln::FileUtils::getInstance()->getWritablePath();
+            if (chmod(folder.c_str(), 0555) != 0)
+                return 10;
+            Preferences::destroyInstance();
+            Preferences* prefs = Preferences::getInstance();
+            prefs->setSoundOn(0);
+            const bool saved = prefs->save();
+            chmod(folder.c_str(), 0755);
+            return saved ? 11 : 0;
+        });
+        const std::string text = fileText(log);
+        ASSERT_EQ(result, 0) << text;
+        EXPECT_EQ(countOf(text, c.said), 1u) << text;
+        EXPECT_EQ(countOf(text, "Preferences:"), 1u) << text;
+        EXPECT_EQ(std::filesystem::exists(path()), c.earlierSave);
+    }
 }
 
 // A child process saves in a loop, each save stamping one counter into fields spread over the
