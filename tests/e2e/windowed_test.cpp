@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,6 +86,39 @@ private:
     bool _valid = false;
 };
 
+// The click on play, and so the screenshot, waits for the menu to be drawn, however slowly a loaded
+// machine starts the program: the screen is shot again and again until both of the menu's marks
+// show, within a bound generous enough for any machine.
+constexpr int kGenerousSeconds = 240;
+
+bool menuOnScreen(const WindowDump& shot, int x, int y, std::string* seen)
+{
+    int r = 0, g = 0, b = 0;
+    if (!shot.pixel(x + 900, y + 470, r, g, b))
+        return false;
+    std::ostringstream out;
+    out << "the play button: (" << r << "," << g << "," << b << ")";
+    const bool play = g > 170 && r < 150 && b < 150;
+    if (!shot.pixel(x + 100, y + 600, r, g, b))
+        return false;
+    out << ", the worker's overalls: (" << r << "," << g << "," << b << ")";
+    *seen = out.str();
+    return play && b > 150 && r < 90;
+}
+
+// Polls condition every tenth of a second until it holds or the bound passes.
+template <typename F>
+bool eventually(F condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kGenerousSeconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
 TEST(WindowedTest, TheWindowShowsTheMenuTakesAClickAndClosesCleanly)
 {
     for (const char* tool : {"xvfb-run", "xdotool", "xwd"}) {
@@ -93,47 +128,69 @@ TEST(WindowedTest, TheWindowShowsTheMenuTakesAClickAndClosesCleanly)
     char pattern[] = "/tmp/kiln-window-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path root = pattern;
-    // The program in a window; its window found, measured and shot on the menu, then clicked on play.
+    // The program in a window under the virtual X server; the session tells this test where the
+    // display is and keeps the program running until the test has done its steps (or a bound).
     std::ofstream(root / "session.sh")
         << "cd " << root << "\n"
         << "LSAN_OPTIONS=suppressions=" KILN_SANITIZER_DIR "/lsan.supp:print_suppressions=0 ALSOFT_DRIVERS=null "
         << GORBEL_EXECUTABLE " --documents docs --record calls.jsonl >out 2>err &\n"
         << "game=$!\n"
-        << "window=$(timeout 60 xdotool search --sync --name '^gorbel$' | head -1)\n"
-        << "xdotool getwindowgeometry --shell \"$window\" > geometry\n"
-        << "sleep 6\n"
-        << "xwd -root -silent > menu.xwd\n"
-        << "xdotool mousemove --window \"$window\" 855 490 click 1\n"
-        << "sleep 3\n"
+        << "printf 'DISPLAY=%s XAUTHORITY=%s' \"$DISPLAY\" \"$XAUTHORITY\" > display.tmp && mv display.tmp display\n"
+        << "i=0; while [ ! -e done ] && [ $i -lt " << kGenerousSeconds * 20 << " ]; do sleep 0.1; i=$((i+1)); done\n"
         << "kill -TERM $game\n"
         << "wait $game\n"
         << "echo $? > status\n";
     const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' sh " + (root / "session.sh").string() +
                                 " >" + (root / "xvfb.log").string() + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(root / "xvfb.log");
+    int sessionStatus = -1;
+    std::thread session([&] { sessionStatus = std::system(command.c_str()); });
+    // Whatever the steps below find, the session is told to end and is waited for.
+    struct EndSession {
+        const fs::path& root;
+        std::thread& session;
+        ~EndSession()
+        {
+            std::ofstream(root / "done").flush();
+            session.join();
+        }
+    };
 
-    EXPECT_EQ(readFile(root / "status"), "0\n") << readFile(root / "err");
-    std::map<std::string, int> geometry;
-    std::istringstream lines(readFile(root / "geometry"));
-    for (std::string line; std::getline(lines, line);) {
-        const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            geometry[line.substr(0, eq)] = std::atoi(line.substr(eq + 1).c_str());
+    {
+        EndSession end{root, session};
+        ASSERT_TRUE(eventually([&] { return fs::exists(root / "display"); })) << "the session never started";
+        const std::string inRoot = "cd " + root.string() + " && " + readFile(root / "display") + " ";
+        ASSERT_EQ(std::system((inRoot + "timeout " + std::to_string(kGenerousSeconds) +
+                               " xdotool search --sync --name '^gorbel$' 2>/dev/null | head -1 > window").c_str()),
+                  0);
+        ASSERT_EQ(std::system((inRoot + "xdotool getwindowgeometry --shell \"$(cat window)\" > geometry").c_str()), 0)
+            << "no window: " << readFile(root / "err");
+        std::map<std::string, int> geometry;
+        std::istringstream lines(readFile(root / "geometry"));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos)
+                geometry[line.substr(0, eq)] = std::atoi(line.substr(eq + 1).c_str());
+        }
+        EXPECT_EQ(geometry["WIDTH"], 1024);
+        EXPECT_EQ(geometry["HEIGHT"], 768);
+
+        std::string seen = "no screenshot";
+        const bool menuShown = eventually([&] {
+            if (std::system((inRoot + "xwd -root -silent > menu.xwd").c_str()) != 0)
+                return false;
+            const std::string dump = readFile(root / "menu.xwd");
+            const WindowDump shot(dump);
+            return shot.valid() && menuOnScreen(shot, geometry["X"], geometry["Y"], &seen);
+        });
+        ASSERT_TRUE(menuShown) << "the menu never showed within " << kGenerousSeconds << " s; last seen " << seen;
+
+        ASSERT_EQ(std::system((inRoot + "xdotool mousemove --window \"$(cat window)\" 855 490 click 1").c_str()), 0);
+        const bool gameStarted = eventually(
+            [&] { return readFile(root / "calls.jsonl").find(R"("name":"level_start_1")") != std::string::npos; });
+        EXPECT_TRUE(gameStarted) << "the click on play started no game within " << kGenerousSeconds << " s";
     }
-    EXPECT_EQ(geometry["WIDTH"], 1024);
-    EXPECT_EQ(geometry["HEIGHT"], 768);
-
-    const std::string dump = readFile(root / "menu.xwd");
-    const WindowDump shot(dump);
-    ASSERT_TRUE(shot.valid()) << "not a true-colour window dump";
-    int r = 0, g = 0, b = 0;
-    ASSERT_TRUE(shot.pixel(geometry["X"] + 900, geometry["Y"] + 470, r, g, b));
-    EXPECT_TRUE(g > 170 && r < 150 && b < 150) << "the play button: (" << r << "," << g << "," << b << ")";
-    ASSERT_TRUE(shot.pixel(geometry["X"] + 100, geometry["Y"] + 600, r, g, b));
-    EXPECT_TRUE(b > 150 && r < 90) << "the worker's overalls: (" << r << "," << g << "," << b << ")";
-
-    EXPECT_NE(readFile(root / "calls.jsonl").find(R"("name":"level_start_1")"), std::string::npos)
-        << "the click on play started the game";
+    EXPECT_EQ(sessionStatus, 0) << readFile(root / "xvfb.log");
+    EXPECT_EQ(readFile(root / "status"), "0\n") << "the program did not end cleanly on TERM: " << readFile(root / "err");
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
