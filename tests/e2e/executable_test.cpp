@@ -3,6 +3,8 @@
 // service calls recorded to a file, "pref.ini" written, a clean exit on a scripted quit and on a
 // termination signal (under the sanitizers too), a first game won through level 2, and refusal of bad
 // arguments.
+#include "tests/support/SanitizerOptions.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -80,8 +82,7 @@ protected:
     // files; the exit status, or -1 when it did not exit normally.
     int run(const std::string& arguments, const std::string& prefix = "")
     {
-        const std::string command = "LSAN_OPTIONS=suppressions=" KILN_SANITIZER_DIR
-                                    "/lsan.supp:print_suppressions=0 ALSOFT_DRIVERS=null " +
+        const std::string command = "LSAN_OPTIONS=" KILN_LSAN_OPTIONS " ALSOFT_DRIVERS=null " +
                                     prefix + " " GORBEL_EXECUTABLE " " + arguments + " >" + (root / "out").string() +
                                     " 2>" + (root / "err").string();
         const int status = std::system(command.c_str());

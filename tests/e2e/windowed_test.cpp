@@ -2,6 +2,8 @@
 // window opens and draws, a screenshot of the screen shows the main menu in the window, a mouse click
 // on play reaches the game, and a termination signal ends it cleanly. Skipped where no virtual X
 // server or X tools are installed.
+#include "tests/support/SanitizerOptions.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -132,7 +134,7 @@ TEST(WindowedTest, TheWindowShowsTheMenuTakesAClickAndClosesCleanly)
     // display is and keeps the program running until the test has done its steps (or a bound).
     std::ofstream(root / "session.sh")
         << "cd " << root << "\n"
-        << "LSAN_OPTIONS=suppressions=" KILN_SANITIZER_DIR "/lsan.supp:print_suppressions=0 ALSOFT_DRIVERS=null "
+        << "LSAN_OPTIONS=" KILN_LSAN_OPTIONS " ALSOFT_DRIVERS=null "
         << GORBEL_EXECUTABLE " --documents docs --record calls.jsonl >out 2>err &\n"
         << "game=$!\n"
         << "printf 'DISPLAY=%s XAUTHORITY=%s' \"$DISPLAY\" \"$XAUTHORITY\" > display.tmp && mv display.tmp display\n"

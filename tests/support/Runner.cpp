@@ -1,6 +1,7 @@
 // What every test program runs: the sanitizer settings, a private documents folder, silent audio,
 // then every test.
 #include "tests/support/Runner.h"
+#include "tests/support/SanitizerOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 
 extern "C" {
 const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"; }
-const char* __lsan_default_options() { return "suppressions=" KILN_SANITIZER_DIR "/lsan.supp:print_suppressions=0"; }
+const char* __lsan_default_options() { return KILN_LSAN_OPTIONS; }
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 const char* __tsan_default_options()
 {
