@@ -150,6 +150,9 @@ void runScripted(Run& run, uint64_t refresh)
             app.enterForeground();
             break;
         case Kind::Quit:
+            // The run ends after this refresh: its frame is the last one, captured like the last of
+            // a --frames count.
+            FrameCapture::requestAtRefresh(refresh);
             app.terminate();
             break;
         case Kind::Text:

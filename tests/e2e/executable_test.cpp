@@ -129,8 +129,17 @@ TEST_F(ExecutableTest, AScriptedHeadlessRunPlaysThroughTheMenuIntoTheFirstLevel)
         ASSERT_TRUE(image.pixel(c.x, c.y, r, g, b));
         EXPECT_TRUE(c.is(r, g, b)) << "(" << r << "," << g << "," << b << ")";
     }
-    // The quit came before the frame count: no frame of the last refresh.
-    EXPECT_FALSE(fs::exists(root / "frames" / "frame-001200.png"));
+    // The quit came before the frame count: the last frame is the quit's, in the level.
+    std::vector<std::string> numbered;
+    for (const auto& entry : fs::directory_iterator(root / "frames"))
+        if (entry.path().filename().string().rfind("frame-", 0) == 0)
+            numbered.push_back(entry.path().filename().string());
+    ASSERT_EQ(numbered.size(), 1u) << "one last frame";
+    EXPECT_LT(numbered[0], "frame-001200.png");
+    const Image last = readPNG(root / "frames" / numbered[0]);
+    int r = 0, g = 0, b = 0;
+    ASSERT_TRUE(last.pixel(110, 650, r, g, b));
+    EXPECT_TRUE(b > r + 25 && b > 110 && b < 210) << "the last frame shows the level's floor: (" << r << "," << g << "," << b << ")";
 
     const std::string calls = readFile(root / "calls.jsonl");
     for (const char* line : {
