@@ -51,7 +51,7 @@ void SocialClient::presentFeedDialog(const std::map<std::string, std::string>& p
             return;
         switch (result) {
         case ShareResult::Completed:
-            completion(FeedDialogResult::Completed, "fbconnect://success?post_id=1_1", nullptr);
+            completion(FeedDialogResult::Completed, "gorbel-share://done?shared=1", nullptr);
             break;
         case ShareResult::Cancelled:
             completion(FeedDialogResult::NotCompleted, "", nullptr);

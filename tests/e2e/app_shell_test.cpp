@@ -133,10 +133,10 @@ TEST_F(AppTest, LifeCyclePausesStopsAndRestartsTheDirector)
 TEST_F(AppTest, IncomingURLsAreAnsweredNo)
 {
     launch();
-    EXPECT_FALSE(host::Application::shared().openURL("fb1234://authorize/#access_token=x", "com.facebook.Facebook"));
+    EXPECT_FALSE(host::Application::shared().openURL("gorbel-share://signed-in#session=x", "org.example.social"));
     const auto urls = host::CallRecorder::callsOf("social", "handleOpenURL");
     ASSERT_EQ(urls.size(), 1u);
-    EXPECT_EQ(urls[0].arg("url"), "fb1234://authorize/#access_token=x");
+    EXPECT_EQ(urls[0].arg("url"), "gorbel-share://signed-in#session=x");
 }
 
 TEST_F(AppTest, ASecondFingerWhileOneIsDownProducesNoTouch)

@@ -156,10 +156,10 @@ TEST_F(ServicesTest, NativeShareIsOfferedOnlyWhenConfiguredAndIncomingURLsAreRef
     host::RunLoop::main().runFrames(2);
     EXPECT_FALSE(results.empty());
 
-    EXPECT_FALSE(host::SocialClient::handleOpenURL("fb123://authorize#token=x", "com.example.other"));
+    EXPECT_FALSE(host::SocialClient::handleOpenURL("gorbel-share://signed-in#session=x", "org.example.other"));
     const auto urls = host::CallRecorder::callsOf("social", "handleOpenURL");
     ASSERT_EQ(urls.size(), 1u);
-    EXPECT_EQ(urls[0].arg("sourceApplication"), "com.example.other");
+    EXPECT_EQ(urls[0].arg("sourceApplication"), "org.example.other");
 }
 
 } // namespace
