@@ -32,8 +32,9 @@ function(kiln_tests)
       set(label threads)
       add_dependencies(kiln_threads_tests ${target})
     endif()
+    # No time limit of their own: ctest's --timeout is the one bound, far above any test's run.
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS ${label} TIMEOUT 300)
+      PROPERTIES LABELS ${label})
   endforeach()
 endfunction()

@@ -7,7 +7,10 @@
 #include "game/screens/MainScene.h"
 #include "game/screens/SplashScene.h"
 #include "host/FrameCapture.h"
+#include "host/HeadlessGL.h"
 #include "tests/support/e2e/AppFixture.h"
+
+#include <GLES2/gl2.h>
 
 #include <filesystem>
 
@@ -19,15 +22,37 @@ struct Pixel {
     int r, g, b;
 };
 
-// Pixels of the last presented frame, in points of the window from its top left.
+// The frames a check reads. The others (the test runs through minutes of play) are drawn with every
+// GL call made but rasterised into one pixel and not read back, so that the run takes seconds on the
+// software renderer however loaded the machine: pixels are the checks' business only.
 class FrameWatch {
 public:
-    FrameWatch()
+    // After the launch: the program's GL context is current on this thread.
+    static ::testing::AssertionResult rasteriseOnlyShots()
     {
-        host::FrameCapture::setObserver([this](const host::CapturedFrame& frame) { last = frame; });
+        if (!host::currentHeadlessContext())
+            return ::testing::AssertionFailure() << "no GL context is current after the launch";
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
+        return ::testing::AssertionSuccess();
     }
-    ~FrameWatch() { host::FrameCapture::setObserver(nullptr); }
+    ~FrameWatch()
+    {
+        if (host::currentHeadlessContext())
+            glDisable(GL_SCISSOR_TEST);
+    }
 
+    // The next frame drawn whole, presented and kept.
+    void shoot()
+    {
+        glDisable(GL_SCISSOR_TEST);
+        host::FrameCapture::setObserver([this](const host::CapturedFrame& frame) { last = frame; });
+        host::RunLoop::main().runFrames(1);
+        host::FrameCapture::setObserver(nullptr);
+        glEnable(GL_SCISSOR_TEST);
+    }
+
+    // A pixel of the last shot, in points of the window from its top left.
     Pixel at(int x, int y) const
     {
         const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(last.width) + static_cast<size_t>(x)) * 4;
@@ -36,6 +61,7 @@ public:
         return {last.pixels[i], last.pixels[i + 1], last.pixels[i + 2]};
     }
 
+private:
     host::CapturedFrame last;
 };
 
@@ -54,14 +80,17 @@ bool steel(Pixel p) { return p.b > p.r + 25 && p.b > 110 && p.b < 210; }
 
 TEST_F(AppTest, SplashMenuPlayAndTheTutorialLeadIntoLevelTwo)
 {
-    FrameWatch frames;
     launch();
+    FrameWatch frames;
+    ASSERT_TRUE(FrameWatch::rasteriseOnlyShots());
     ASSERT_TRUE(waitForScreen<SplashScene>(0.1));
     runSeconds(1.0);
+    frames.shoot();
     EXPECT_TRUE(looks(red, "the splash's red box", frames.at(170, 500)));
 
     ASSERT_TRUE(waitForScreen<MainScene>(4.0)) << "the main menu follows the splash";
     runSeconds(0.5);
+    frames.shoot();
     EXPECT_TRUE(looks(green, "the play button", frames.at(900, 470)));
     EXPECT_TRUE(looks(blue, "the worker's overalls", frames.at(100, 600)));
     EXPECT_FALSE(eventLogged("level_start_1"));
@@ -74,6 +103,7 @@ TEST_F(AppTest, SplashMenuPlayAndTheTutorialLeadIntoLevelTwo)
     EXPECT_EQ(fetches.back().arg("space"), "Gorbel Banner");
     EXPECT_EQ(fetches.back().arg("size"), "banner");
     runSeconds(2.0);
+    frames.shoot();
     EXPECT_TRUE(looks(cream, "the guide's title plate", frames.at(512, 135)));
     EXPECT_TRUE(looks(steel, "a floor tile", frames.at(110, 650)));
 

@@ -117,6 +117,7 @@ std::vector<uint8_t> block(int x, int y, int w, int h) { return kiln::test::read
 
 TEST_F(Board, PlacementOnScreen)
 {
+    drawWholeFrames();
     // Level 2 drawn: a cyan box at (3, 4), the worker at (3, 1). Each is drawn again alone at the
     // place the board's geometry gives it, over black and over white: where both agree the art
     // is opaque, and there the level's frame must show exactly the same pixels.

@@ -309,6 +309,7 @@ TEST_F(MainMenuTest, MissingOrEmptyArtStopsTheBuildWithTheNameInTheLog)
 // one changes the pixels inside its rectangle on the screen and nowhere else.
 TEST_F(MainMenuTest, ACapturedFrameShowsThePanelThePlayButtonAndTheLevers)
 {
+    drawWholeFrames();
     MainScene* menu = start();
     ASSERT_NE(menu, nullptr);
     advance(3.0);

@@ -63,7 +63,16 @@ protected:
         SystemUtils::setInstance(&services);
         // Read from this test's own folder, not left over from an earlier test in the process.
         Preferences::destroyInstance();
+        // Game tests check the scenes and the rules, not pixels: every frame is drawn (each GL call
+        // made, errors caught) but rasterised into one pixel, so that minutes of play take seconds on
+        // the software renderer however loaded the machine. A test that reads pixels asks for whole
+        // frames.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
     }
+
+    // Every frame from here on rasterised in full, for a test that reads the pixels.
+    static void drawWholeFrames() { glDisable(GL_SCISSOR_TEST); }
 
     void TearDown() override
     {
@@ -77,6 +86,7 @@ protected:
         Preferences::destroyInstance();
         SystemUtils::setInstance(nullptr);
         folder.reset();
+        drawWholeFrames();
         DirectorGLTest::TearDown();
     }
 
