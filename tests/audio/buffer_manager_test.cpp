@@ -5,6 +5,9 @@
 #include "kiln/audio/ios/KASoundEngine.h"
 #include "kiln/audio/ios/KAUtilities.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace audiotest;
 
 namespace {
@@ -83,27 +86,32 @@ TEST(BufferManager, NoDeviceNoDecoding)
     TempFolder dir;
     KASoundEngine engine;
     KABufferManager manager(&engine);
-    // A file that would take long to decode if it were decoded on every request.
-    ASSERT_TRUE(writeMp3(dir.path("long.mp3"), 2, 44100, 44100 * 20, sine(441, 0.5)));
-    // What one decode of the file costs on this machine, now: the yardstick for the requests below.
-    auto since = [](std::chrono::steady_clock::time_point start) {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A file the engine could decode, were there a device to play it.
+    ASSERT_TRUE(writeMp3(dir.path("long.mp3"), 2, 44100, 44100, sine(441, 0.5)));
+    // Every open or read of the file is seen through the kernel's file events, queued as it happens.
+    const int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(events, 0);
+    ASSERT_GE(inotify_add_watch(events, dir.path("long.mp3").c_str(), IN_OPEN | IN_ACCESS), 0);
+    auto touched = [events] {
+        alignas(inotify_event) char buffer[4096];
+        bool any = false;
+        while (read(events, buffer, sizeof buffer) > 0)
+            any = true;
+        return any;
     };
-    const auto decodeStart = std::chrono::steady_clock::now();
+
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(manager.bufferForFile(dir.path("long.mp3"), true), kKAInvalidBufferId);
+    EXPECT_FALSE(touched()) << "the file was opened or read with no device to play it";
+
+    // The watch sees a decode.
     ALsizei size = 0;
     ALenum format = 0;
     ALsizei freq = 0;
     void* decoded = KADecodeAudioFile(dir.path("long.mp3"), &size, &format, &freq);
-    const double oneDecode = since(decodeStart);
     ASSERT_NE(decoded, nullptr);
     free(decoded);
-
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(manager.bufferForFile(dir.path("long.mp3"), true), kKAInvalidBufferId);
-    const double seconds = since(start);
-    // Without decoding the requests take microseconds; decoding on every request would cost twenty
-    // decodes. The bound, a few decodes' worth, scales with the machine's speed and load.
-    EXPECT_LT(seconds, 4 * oneDecode) << "one decode: " << oneDecode << " s";
+    EXPECT_TRUE(touched());
+    close(events);
     host::setAudioDeviceHooks({});
 }

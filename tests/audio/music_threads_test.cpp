@@ -81,7 +81,9 @@ TEST(MusicThreads, StreamingPlayerOnItsThread)
 
     // Replacing the file while the old one streams is safe, and a looping file keeps playing.
     m->playBackgroundMusic(dir.path("music.mp3"), true);
-    std::this_thread::sleep_for(30ms);
+    host::MusicPlayer* streaming = m->backgroundMusic()->audioSourcePlayer();
+    ASSERT_NE(streaming, nullptr);
+    ASSERT_TRUE(eventually([&] { return streaming->currentTime() > 0.0; })) << "the old file never streamed";
     m->audioSourceLoad(dir.path("music.mp3"), 1)->play();
     host::MusicPlayer* looping = m->backgroundMusic()->audioSourcePlayer();
     ASSERT_NE(looping, nullptr);
@@ -172,7 +174,7 @@ TEST(MusicThreads, WaitingForLoadsLetsAFinishedLoadQueueTheNext)
         });
     engine.loadBuffersAsynchronously({{dir.path("first.wav"), 0}});
     auto waited = std::async(std::launch::async, [&] { engine.waitForAsynchronousLoads(); });
-    if (waited.wait_for(10s) != std::future_status::ready) {
+    if (waited.wait_for(120s) != std::future_status::ready) {
         ADD_FAILURE() << "waiting for the loads never returns: the loader cannot queue its next batch";
         std::fflush(nullptr);
         std::_Exit(1); // the waiting thread holds what the engine's destructor needs

@@ -138,27 +138,24 @@ TEST_F(RunLoopTest, WorkPutOffRunsOnTheNextTurnAndPostedWorkComesFromAnyThread)
 TEST_F(RunLoopTest, RealTimeDropsMissedRefreshesInsteadOfCatchingUp)
 {
     loop.setTime(host::RunLoop::Time::Real);
-    int calls = 0;
+    // The refresh each call came at; the third call's frame takes more than six refreshes (this wait
+    // is the slow frame itself, not a wait for something to happen).
+    std::vector<uint64_t> at;
     host::DisplayLink link([&] {
-        // A frame that takes six refreshes.
-        if (++calls == 3)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        at.push_back(loop.refreshCount());
+        if (at.size() == 3)
+            std::this_thread::sleep_for(std::chrono::milliseconds(110));
+        if (at.size() == 8)
+            loop.stop();
     });
     link.addToRunLoop(loop);
-    const auto start = std::chrono::steady_clock::now();
-    bool stopped = false;
-    host::DisplayLink stopper([&] {
-        if (!stopped && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(400)) {
-            stopped = true;
-            loop.stop();
-        }
-    });
-    stopper.addToRunLoop(loop);
     loop.run();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // About 60 a second less the six missed ones, never a burst that makes them up.
-    EXPECT_LE(calls, static_cast<int>((seconds - 0.1) * 60.0) + 3);
-    EXPECT_GE(calls, 10);
+    ASSERT_EQ(at.size(), 8u);
+    for (size_t i = 1; i < at.size(); ++i)
+        EXPECT_GT(at[i], at[i - 1]) << "one call a refresh at most, call " << i;
+    // The refreshes missed in the long frame are skipped, not made up in a burst: the next call
+    // comes at a refresh at least six on, and once.
+    EXPECT_GE(at[3], at[2] + 6);
 }
 
 TEST_F(RunLoopTest, RealTimeSleepsUntilTheNextDueRefresh)
