@@ -25,7 +25,7 @@ namespace {
 // Waits (polling) up to a limit for a condition. The limit is generous: a loaded machine running the
 // sanitizer builds can starve the players' threads for a long while; a passing wait returns at once.
 template <typename F>
-bool eventually(F condition, std::chrono::milliseconds limit = 30000ms)
+bool eventually(F condition, std::chrono::milliseconds limit = 120000ms)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

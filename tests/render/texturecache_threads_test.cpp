@@ -27,11 +27,12 @@ protected:
         scheduler->release();
     }
 
-    // Runs frames until done() holds or thirty seconds pass; true when done.
+    // Runs frames until done() holds or two minutes pass (a loaded machine under the sanitizers can
+    // starve the loader for long); true when done.
     template <class Done>
     bool runFramesUntil(Done done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
