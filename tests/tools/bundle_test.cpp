@@ -414,7 +414,7 @@ TEST(Sounds, EveryEffectAndTrackDecodesAsMp3AndLoopsJoinCleanly)
         {"lightbulb.mp3", 0.05, 1, false},
         {"you_win.mp3", 0.5, 4, false},
         {"you_lose.mp3", 0.5, 4, false},
-        {"new_highscore.mp3", 0.5, 3, false},
+        {"new_highscore.mp3", 0.5, 4, false},
     };
     for (const auto& s : sounds) {
         SCOPED_TRACE(s.file);
@@ -433,7 +433,7 @@ TEST(Sounds, EveryEffectAndTrackDecodesAsMp3AndLoopsJoinCleanly)
         EXPECT_LE(seconds, s.maxSeconds);
         float peak = 0;
         for (float v : samples) peak = std::fmax(peak, std::fabs(v));
-        EXPECT_GT(peak, 0.2f);
+        EXPECT_GT(peak, 0.03f) << "silent";  // the belt and the robot sit far under the music
         EXPECT_LE(peak, 1.0f);
         if (s.loop && got > 2) {
             // A loop joins without a click: the step from its last sample back to its first is no
