@@ -333,8 +333,8 @@ TEST_F(Sheets, ArtEndsInsideItsFrameExceptWhereTheFrameTilesOrMeetsTheScreensEdg
             for (const auto& o : open)
                 if (name.compare(0, std::strlen(o.prefix), o.prefix) == 0) allowed = o.edges;
             auto alpha = [&](int x, int y) { return d.pixels[(size_t(r.y + y) * width + size_t(r.x + x)) * 4 + 3]; };
-            // Faint glow may fade out at an edge; anything a player would see as a cut may not.
-            const int visible = 48;
+            // Glow fades out inside the frame: over a dark hole even a faint straight edge shows.
+            const int visible = 8;
             int cut[4] = {0, 0, 0, 0};
             for (int y = 0; y < r.h; ++y) {
                 cut[0] += alpha(0, y) > visible;
