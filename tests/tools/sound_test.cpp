@@ -281,6 +281,29 @@ TEST(SoundLevels, TheLoudnessMeasureTellsLevelsAndBassApart)
     EXPECT_NEAR(loudness(click, false), loudness(quiet, false), 0.3);
 }
 
+TEST(SoundLevels, MusicIsBrightInBothSectionsAndHasAQuietLowEnd)
+{
+    const struct {
+        const char* file;
+        bool bright;  // the menu's bells and whistle, voiced high with the percussion over them
+    } tracks[] = {{"bg.mp3", true}, {"game.mp3", false}};
+    for (const auto& t : tracks) {
+        const Decoded d = decode(t.file);
+        ASSERT_FALSE(d.samples.empty()) << t.file;
+        const size_t half = d.samples.size() / 2;
+        for (size_t section = 0; section < 2; ++section) {
+            SCOPED_TRACE(std::string(t.file) + (section ? " section B" : " section A"));
+            const Spectrum s(d, section * half, (section + 1) * half);
+            // The bass's sub an octave down: there, but under the mids.
+            EXPECT_GE(s.share(0, 150), 0.05);
+            EXPECT_LE(s.share(0, 150), 0.15);
+            if (!t.bright) continue;
+            EXPECT_GE(s.centroid(), 700.0);
+            EXPECT_GE(s.share(1000, 4000), 0.12);
+        }
+    }
+}
+
 double correlation(const std::vector<float>& s, size_t a, size_t b, size_t n)
 {
     double ab = 0, aa = 0, bb = 0;

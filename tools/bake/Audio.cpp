@@ -4,8 +4,8 @@
 // go round the ring once before they write: a loop joins without a click.
 //
 // Tablet speakers play little below 200 Hz, so every voice keeps its weight in the mids: drums are
-// knocks with a short body, basses are bright, and a high-pass under each sound takes what is left
-// below 90 Hz.
+// knocks with a short body, basses are bright, and a high-pass under each effect takes what is left
+// below 90 Hz. The music's basses carry a quiet sine an octave down, for headphones and phones.
 #include "tools/bake/Bake.h"
 #include "tools/bake/Draw.h"
 
@@ -278,7 +278,7 @@ void room(Mix& m, double wet, double size = 1.0)
 // What tablet speakers cannot play is taken away; levels are set later, by loudness. A one-shot
 // ends where its tail has died away (70 dB under its peak) and fades over its last 60 ms, so the
 // buffer it was mixed in only needs to be long enough: nothing rings into a cut. A loop is turned
-// to start at its quietest sample of the first 20 ms: the first time it plays it starts with no
+// to start at its quietest join of the first 20 ms: the first time it plays it starts with no
 // click, and turned round it still joins as before.
 std::vector<float> finish(Mix& m, double highPass = 90)
 {
@@ -286,10 +286,12 @@ std::vector<float> finish(Mix& m, double highPass = 90)
     filter(m, 'h', highPass, 0.6);
     if (m.ring) {
         std::vector<float>& s = m.s;
+        // Quietest on both sides of the join: the first sample and the last one before it.
         const size_t within = std::min(s.size(), size_t(0.02 * m.rate));
+        auto loudness = [&s](size_t i) { return std::fmax(std::fabs(s[i]), std::fabs(s[(i + s.size() - 1) % s.size()])); };
         size_t quietest = 0;
         for (size_t i = 1; i < within; ++i)
-            if (std::fabs(s[i]) < std::fabs(s[quietest])) quietest = i;
+            if (loudness(i) < loudness(quietest)) quietest = i;
         std::rotate(s.begin(), s.begin() + long(quietest), s.end());
         return std::move(m.s);
     }
@@ -376,6 +378,12 @@ void whistle(Mix& m, double at, double len, int key, double gain)
     tone(m, at, len, f, f, gain, Wave::Sine, 0.035, 0, 0.012);
     tone(m, at, len, 2 * f, 2 * f, gain * 0.12, Wave::Sine, 0.05, 0, 0.012);
     band(m, at, len, gain * 0.05, 2 * f, 2 * f, 4, 0.03, 0, unsigned(key * 31 + at * 100));
+}
+// A quiet sine an octave under a bass note: the weight a phone or a headset plays, while the bass
+// itself carries the line on a tablet's speaker.
+void sub(Mix& m, double at, double len, int key, double gain)
+{
+    tone(m, at, len, midi(key - 12), midi(key - 12), gain, Wave::Sine, 0.01, len * 0.6);
 }
 // A pizzicato string: bright at the pluck, round after.
 void pizzicato(Mix& m, double at, int key, double gain)
@@ -488,34 +496,46 @@ std::vector<float> menuMusic(int rate)
         const bool partB = b >= 8;
         for (const Note& n : tune(melody[b])) {
             double at = t0 + swing(n.at) * beat;
-            if (partB) whistle(lead, at, n.len * beat * 0.95, n.key - 12, 0.55);
-            else glockenspiel(lead, at, n.key, 0.5);
+            if (partB) {  // the whistle doubled by a bell an octave up: a bright line over the organ
+                whistle(lead, at, n.len * beat * 0.95, n.key, 0.45);
+                glockenspiel(lead, at, n.key + 12, 0.32);
+            } else {  // the bells doubled an octave up, quieter
+                glockenspiel(lead, at, n.key, 0.42);
+                glockenspiel(lead, at, n.key + 12, 0.25);
+            }
         }
         if (!partB) {
             // The second phrase answers the first with the broken chord turned over.
             const int up[8] = {c.root + 12, c.fifth, c.third + 12, c.fifth, c.root + 12, c.third + 12, c.fifth, c.third};
             const int down[8] = {c.third + 12, c.root + 12, c.fifth, c.third, c.fifth, c.root + 12, c.third + 12, c.fifth + 12};
-            for (int e = 0; e < 8; ++e) marimba(keys, t0 + swing(e * 0.5) * beat, b < 4 ? up[e] : down[e], e % 2 ? 0.22 : 0.3);
+            for (int e = 0; e < 8; ++e) marimba(keys, t0 + swing(e * 0.5) * beat, (b < 4 ? up[e] : down[e]) + 12, e % 2 ? 0.22 : 0.3);
+            const int second = c.fifth - 12 >= 43 ? c.fifth - 12 : c.fifth;
             pizzicato(low, t0, c.root, 0.5);
-            pizzicato(low, t0 + 2 * beat, c.fifth - 12 >= 43 ? c.fifth - 12 : c.fifth, 0.45);
-            for (int e = 0; e < 8; ++e) shaker(kit, t0 + swing(e * 0.5) * beat, e % 2 ? 0.09 : 0.05);
-            rim(kit, t0 + beat, 0.22);
-            rim(kit, t0 + 3 * beat, 0.22);
+            pizzicato(low, t0 + 2 * beat, second, 0.45);
+            sub(low, t0, 2 * beat, c.root, 0.3);
+            sub(low, t0 + 2 * beat, 2 * beat, second, 0.27);
+            for (int e = 0; e < 8; ++e) shaker(kit, t0 + swing(e * 0.5) * beat, e % 2 ? 0.2 : 0.11);
+            rim(kit, t0 + beat, 0.32);
+            rim(kit, t0 + 3 * beat, 0.32);
             kick(kit, t0, 0.35);
         } else {
-            for (int k : {c.root + 12, c.third + 12, c.fifth + 12}) organ(keys, t0, bar, k, 0.06);
+            for (int k : {c.root + 24, c.third + 24, c.fifth + 24}) organ(keys, t0, bar, k, 0.045);
             for (int e = 1; e < 8; e += 2)
-                for (int k : {c.third + 12, c.fifth + 12, (c.seventh ? c.seventh : c.root + 12) + 12})
+                for (int k : {c.third + 24, c.fifth + 24, (c.seventh ? c.seventh : c.root + 12) + 24})
                     marimba(keys, t0 + swing(e * 0.5) * beat, k, 0.1);
             const Chord& next = chords[(b + 1) % 16];
             const int walk[4] = {c.root, c.third, c.fifth, next.root + (next.root > c.fifth ? -1 : 1)};
-            for (int q = 0; q < 4; ++q) pizzicato(low, t0 + q * beat, walk[q], 0.42);
+            for (int q = 0; q < 4; ++q) {
+                pizzicato(low, t0 + q * beat, walk[q], 0.42);
+                sub(low, t0 + q * beat, beat, walk[q], 0.25);
+            }
+            for (int e = 0; e < 8; ++e) shaker(kit, t0 + swing(e * 0.5) * beat, e % 2 ? 0.12 : 0.06);
             kick(kit, t0, 0.45);
             kick(kit, t0 + 2.5 * beat, 0.3);
             kick(kit, t0 + 2 * beat, 0.35);
             snare(kit, t0 + beat, 0.15);
             snare(kit, t0 + 3 * beat, 0.15);
-            for (int q = 0; q < 4; ++q) tambourine(kit, t0 + swing(q + 0.5) * beat, 0.1);
+            for (int q = 0; q < 4; ++q) tambourine(kit, t0 + swing(q + 0.5) * beat, 0.16);
         }
         if (b % 8 == 7)  // a woodblock fill into the next section
             for (int k = 0; k < 3; ++k) woodblock(kit, t0 + (3 + k / 3.0) * beat, 0.2, 1050 + 150 * k);
@@ -526,7 +546,7 @@ std::vector<float> menuMusic(int rate)
     out.add(low, 0.9);
     out.add(kit, 0.9);
     room(out, 0.18);
-    return finish(out, 110);
+    return finish(out, 45);
 }
 
 // The levels: 16 bars in A minor at 120 bpm, a factory groove. A: pulse-wave lead over a chip
@@ -572,6 +592,7 @@ std::vector<float> levelMusic(int rate)
             if (b >= 4)
                 for (int q = 0; q < 4; ++q) struck(kit, t0 + (q + 0.5) * beat, 0.15, 800, 0.12, {{1, 1, 0.05}, {1.5, 0.7, 0.04}});
             for (int e = 0; e < 8; ++e) synthBass(low, t0 + e * beat / 2, beat / 2 * 0.9, c.root - 12 + (e % 2 ? 12 : 0) + 12, 0.4);
+            for (int h = 0; h < 2; ++h) sub(low, t0 + h * 2 * beat, 2 * beat, c.root, 0.3);
             kick(kit, t0, 0.6);
             kick(kit, t0 + 2 * beat, 0.6);
             kick(kit, t0 + 2.5 * beat, 0.4);
@@ -584,6 +605,7 @@ std::vector<float> levelMusic(int rate)
                     brass(keys, t0 + at * beat, 0.35 * beat, k, 0.06);
             const double hits[6] = {0, 0.75, 1.5, 2, 2.75, 3.5};
             for (int k = 0; k < 6; ++k) synthBass(low, t0 + hits[k] * beat, 0.4 * beat, c.root + (k == 3 ? 19 : 12), 0.45);
+            for (int h = 0; h < 2; ++h) sub(low, t0 + h * 2 * beat, 2 * beat, c.root, 0.3);
             for (int q = 0; q < 4; ++q) kick(kit, t0 + q * beat, 0.55);
             clap(kit, t0 + beat, 0.3);
             clap(kit, t0 + 3 * beat, 0.3);
@@ -599,7 +621,7 @@ std::vector<float> levelMusic(int rate)
     out.add(low, 0.9);
     out.add(kit, 0.85);
     room(out, 0.12, 0.8);
-    return finish(out, 110);
+    return finish(out, 45);
 }
 
 // ---------------------------------------------------------------------------------------------
