@@ -369,7 +369,7 @@ TEST(Pictures, EverySingleImageIsAPngOfItsSize)
     const struct {
         const char* file;
         int w, h;
-    } pictures[] = {{"bkg_3.png", 256, 64},         {"splash.png", 1024, 768},     {"splash_logo.png", 360, 180},
+    } pictures[] = {{"bkg_3.png", 256, 64},         {"splash.png", 1024, 768},     {"splash_logo.png", 480, 240},
                     {"loading_bg.png", 1024, 560},   {"loading_floor.png", 1024, 220}, {"loading_box_l.png", 220, 200},
                     {"loading_box_r.png", 220, 200}, {"loading_circle.png", 128, 128}, {"loading_text.png", 400, 60}};
     for (const auto& p : pictures) {

@@ -407,7 +407,8 @@ void addMenuArt(Catalog& c)
                               }
                               // No title here: the game sets the one logo, splash_logo.png, over it.
                           }});
-    c.pictures.push_back({"splash_logo.png", 360, 180, [](cairo_t* cr, double w, double h) { logoText(cr, w, h, 84); }});
+    // The splash's one title, set by the game in the top right corner at this size.
+    c.pictures.push_back({"splash_logo.png", 480, 240, [](cairo_t* cr, double w, double h) { logoText(cr, w, h, 112); }});
     c.pictures.push_back({"loading_bg.png", 1024, 560, wallBackdrop});
     c.pictures.push_back({"loading_floor.png", 1024, 220, [](cairo_t* cr, double w, double h) {
                               cairo_rectangle(cr, 0, 0, w, h);
