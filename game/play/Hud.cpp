@@ -229,6 +229,11 @@ void GameScene::showResults(kiln::Node*)
         bar->setBarChangeRate(kiln::Vec2(0.0f, 1.0f));
         bar->setMidpoint(kiln::Vec2(0.0f, 0.0f));
         bar->setPercentage(0.0f);
+        // Under the fill, a dark copy of it: the tube's empty part is dark glass, not the board.
+        kiln::Sprite* glass = frameSprite("trunko_lvl_complete_level_indicator_sirup.png");
+        glass->setColor(kiln::Color3B(22, 28, 36));
+        glass->setPosition(0.5f * bar->getContentSize().width, 0.5f * bar->getContentSize().height);
+        bar->addChild(glass, -1);
         resultOverlay->addChild(bar);
     }
     kiln::Sprite* share = frameSprite("trunko_button_share.png");

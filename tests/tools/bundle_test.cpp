@@ -333,8 +333,8 @@ TEST_F(Sheets, ArtEndsInsideItsFrameExceptWhereTheFrameTilesOrMeetsTheScreensEdg
             for (const auto& o : open)
                 if (name.compare(0, std::strlen(o.prefix), o.prefix) == 0) allowed = o.edges;
             auto alpha = [&](int x, int y) { return d.pixels[(size_t(r.y + y) * width + size_t(r.x + x)) * 4 + 3]; };
-            // Faint glow may fade out at an edge; anything a player would see as a cut may not.
-            const int visible = 48;
+            // Glow fades out inside the frame: over a dark hole even a faint straight edge shows.
+            const int visible = 8;
             int cut[4] = {0, 0, 0, 0};
             for (int y = 0; y < r.h; ++y) {
                 cut[0] += alpha(0, y) > visible;
@@ -369,7 +369,7 @@ TEST(Pictures, EverySingleImageIsAPngOfItsSize)
     const struct {
         const char* file;
         int w, h;
-    } pictures[] = {{"bkg_3.png", 256, 64},         {"splash.png", 1024, 768},     {"splash_logo.png", 360, 180},
+    } pictures[] = {{"bkg_3.png", 256, 64},         {"splash.png", 1024, 768},     {"splash_logo.png", 480, 240},
                     {"loading_bg.png", 1024, 560},   {"loading_floor.png", 1024, 220}, {"loading_box_l.png", 220, 200},
                     {"loading_box_r.png", 220, 200}, {"loading_circle.png", 128, 128}, {"loading_text.png", 400, 60}};
     for (const auto& p : pictures) {
@@ -414,7 +414,7 @@ TEST(Sounds, EveryEffectAndTrackDecodesAsMp3AndLoopsJoinCleanly)
         {"lightbulb.mp3", 0.05, 1, false},
         {"you_win.mp3", 0.5, 4, false},
         {"you_lose.mp3", 0.5, 4, false},
-        {"new_highscore.mp3", 0.5, 3, false},
+        {"new_highscore.mp3", 0.5, 4, false},
     };
     for (const auto& s : sounds) {
         SCOPED_TRACE(s.file);
@@ -433,7 +433,7 @@ TEST(Sounds, EveryEffectAndTrackDecodesAsMp3AndLoopsJoinCleanly)
         EXPECT_LE(seconds, s.maxSeconds);
         float peak = 0;
         for (float v : samples) peak = std::fmax(peak, std::fabs(v));
-        EXPECT_GT(peak, 0.2f);
+        EXPECT_GT(peak, 0.03f) << "silent";  // the belt and the robot sit far under the music
         EXPECT_LE(peak, 1.0f);
         if (s.loop && got > 2) {
             // A loop joins without a click: the step from its last sample back to its first is no

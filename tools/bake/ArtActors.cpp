@@ -52,7 +52,7 @@ void robot(cairo_t* cr, double w, double h, double bob, double step, double eye,
     limb(cr, cx, by - 6, cx + 3, by - 16, 2, pal::steelDark);
     circle(cr, cx + 3, by - 17, 3.2);
     fillStroke(cr, light ? pal::yellow : hex(0x8a6d1a), pal::ink, 1.2);
-    if (light) glow(cr, cx + 3, by - 17, 9, pal::yellow, 0.6);
+    if (light) glow(cr, cx + 3, by - 17, std::fmin(9, by - 18), pal::yellow, 0.6);  // inside the frame's top
 }
 
 struct BoosterLook {
@@ -63,7 +63,8 @@ struct BoosterLook {
 
 void boosterBadge(cairo_t* cr, double cx, double cy, double r, const BoosterLook& b, double glowAmount)
 {
-    glow(cr, cx, cy, r * 1.7, b.color, 0.35 + 0.35 * glowAmount);
+    // The frames centre the badge across and keep cy clear above it: the glow ends inside them.
+    glow(cr, cx, cy, std::fmin(r * 1.7, std::fmin(cx, cy) - 1), b.color, 0.35 + 0.35 * glowAmount);
     circle(cr, cx, cy, r);
     fillBall(cr, cx - r * 0.35, cy - r * 0.4, cx, cy, r,
              {{0, shade(b.color, 1.45)}, {0.7, b.color}, {1, shade(b.color, 0.6)}}, true);
@@ -185,7 +186,7 @@ void teleportGlow(cairo_t* cr, double w, double h, double t)
         double x = cx + (hash01(k * 3 + 5) - 0.5) * 50;
         double y = h * 0.8 - life * h * 0.7;
         double r = 3 * (1 - life) + 1.5;
-        glow(cr, x, y, r * 4, pal::blueGlow, 0.9 * (1 - life));
+        glow(cr, x, y, std::fmin(r * 4, std::fmin(h - y, std::fmin(x, w - x)) - 1), pal::blueGlow, 0.9 * (1 - life));
         circle(cr, x, y, r);
         fillWith(cr, pal::white, 0.8 * (1 - life));
     }

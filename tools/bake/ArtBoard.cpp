@@ -288,19 +288,28 @@ void topDecoration(cairo_t* cr, double w, double h)
     bolt(cr, w - 10, h * 0.36, 2.5);
     circle(cr, w - 14, h * 0.85, 6);
     fillStroke(cr, pal::orange, pal::ink, 1.5);
-    glow(cr, w - 14, h * 0.85, 14, pal::orange, 0.4);
+    glow(cr, w - 14, h * 0.85, h * 0.15 - 1, pal::orange, 0.4);
 }
 
 void joystickBase(cairo_t* cr, double w, double)
 {
     const double c = w / 2, r = w / 2 - 4;
-    softShadow(cr, c, c + 6, r, r * 0.95, 0.4);
+    // The plate is see-through (70 %): it stands over the board's lower-left corner, and the floor
+    // and boxes under it stay readable. Its arrows (and the knob, a sprite of its own) are solid.
+    cairo_push_group(cr);
+    softShadow(cr, c, c + 6, r, r * 0.95, 0.3);
     circle(cr, c, c, r);
     fillStroke(cr, pal::steelDark, pal::ink, 3);
     circle(cr, c, c, r - 8);
     fillVertical(cr, c - r, c + r, shade(pal::steel, 1.15), shade(pal::steelDark, 0.9));
     circle(cr, c, c, r * 0.42);
     fillWith(cr, shade(pal::steelDark, 0.7));
+    for (int k = 0; k < 4; ++k) {
+        double a = kPi / 4 + k * kPi / 2;
+        bolt(cr, c + (r - 12) * std::cos(a), c + (r - 12) * std::sin(a), 3.5);
+    }
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, 0.7);
     for (int k = 0; k < 4; ++k) {
         cairo_save(cr);
         cairo_translate(cr, c, c);
@@ -309,10 +318,6 @@ void joystickBase(cairo_t* cr, double w, double)
         polygon(cr, a, 3);
         fillStroke(cr, pal::hazard, pal::ink, 2);
         cairo_restore(cr);
-    }
-    for (int k = 0; k < 4; ++k) {
-        double a = kPi / 4 + k * kPi / 2;
-        bolt(cr, c + (r - 12) * std::cos(a), c + (r - 12) * std::sin(a), 3.5);
     }
 }
 

@@ -42,6 +42,8 @@ void underside(cairo_t* cr, double w, double h)
     fillWith(cr, pal::black, 0.4);
 }
 
+} // namespace
+
 void switchFace(cairo_t* cr, double w, double h, Icon which, bool on)
 {
     roundRect(cr, 3, 3, w - 6, h - 6, h / 2 - 3);
@@ -57,9 +59,11 @@ void switchFace(cairo_t* cr, double w, double h, Icon which, bool on)
         setColor(cr, pal::red);
         cairo_stroke(cr);
     } else {
-        glow(cr, w / 2, h / 2, h * 0.7, pal::green, 0.35);
+        glow(cr, w / 2, h / 2, h / 2 - 1, pal::green, 0.35);
     }
 }
+
+namespace {
 
 // Lever knob leaning to the right (the "off" side); the game mirrors it for "on".
 void lever(cairo_t* cr, double w, double h)
@@ -80,15 +84,20 @@ void titleArt(cairo_t* cr, double w, double h, const char* s, Rgb fill)
     text(cr, s, w / 2, h / 2, h * 0.62, true, fill, shade(fill, 1.5), 0);
 }
 
+// Smoke from the result panel's vent. The game sets this frame so its lowest 17 px lie behind the
+// panel's top edge, under the vent, and its upper 52 px above the top of the screen: the puffs come
+// out from behind the edge, stay in the frame and are gone before they rise off the screen.
 void smokePuff(cairo_t* cr, double w, double h, double t)
 {
     for (int k = 0; k < 6; ++k) {
         double life = std::fmod(t + k / 6.0, 1.0);
-        double x = w * 0.45 + std::sin(life * 5 + k) * 6 + life * 14;
-        double y = h - 14 - life * (h - 30);
-        double r = 8 + life * 18;
+        double r = 6 + life * 12;
+        double x = w * 0.5 + std::sin(life * 5 + k) * 4 + life * 10;
+        double y = h - 12 - life * 44;
+        // In over the first fifth, out by the end: no puff is cut by the frame or the screen.
+        double a = 0.7 * smooth(life / 0.2) * (1 - smooth((life - 0.45) / 0.55));
         circle(cr, x, y, r);
-        fillWith(cr, mix(hex(0x606468), hex(0xc8cbd0), life), 0.75 * std::sin(kPi * life));
+        fillWith(cr, mix(hex(0x606468), hex(0xc8cbd0), life), a);
     }
 }
 
@@ -162,6 +171,15 @@ void addInterfaceArt(Catalog& c)
         }
         cairo_restore(cr);
         hazardStripes(cr, w * 0.25, h - 40, w * 0.57, 12, 18, 0);
+        // The vent the game's smoke rises from, set into the top edge near the right corner (the
+        // smoke's column stands at 0.951 of the width).
+        const double vx = w * 0.951;
+        roundRect(cr, vx - 24, 4, 48, 26, 6);
+        fillStroke(cr, pal::steelDark, pal::ink, 2.5);
+        for (int k = 0; k < 3; ++k) {
+            roundRect(cr, vx - 17, 9 + k * 6.5, 34, 3.5, 1.5);
+            fillWith(cr, hex(0x0e141b));
+        }
     });
     hud.add("trunko_lvl_complete.png", 380, 64, [](cairo_t* cr, double w, double h) { titleArt(cr, w, h, "level complete", hex(0x6fe04a)); });
     hud.add("trunko_lvl_failed.png", 380, 64, [](cairo_t* cr, double w, double h) { titleArt(cr, w, h, "level failed", hex(0xff5a4a)); });
@@ -185,24 +203,22 @@ void addInterfaceArt(Catalog& c)
         circle(cr, w / 2 - 6, h / 2 - 6, 5);
         fillWith(cr, pal::white, 0.9);
     });
-    // The share button lies under the panel's lower right corner and shows only its right end: the
-    // icon sits there in a round badge; the part under the panel carries its word.
+    // The share button lies under the panel's lower right corner and shows only its right 45 px,
+    // from x = 105 on: a tab whose showing end carries the icon over a short word.
     hud.add("trunko_button_share.png", 150, 64, [](cairo_t* cr, double w, double h) {
         const Rgb blue = hex(0x2a5fb0);
-        roundRect(cr, 3, 5, w - 6, h - 10, (h - 10) / 2);
+        roundRect(cr, 3, 3, w - 6, h - 6, 14);
         fillStroke(cr, shade(blue, 0.7), pal::ink, 2.5);
-        roundRect(cr, 3, 3, w - 6, h - 12, (h - 12) / 2);
-        fillVertical(cr, 3, h - 9, shade(blue, 1.35), blue);
-        roundRect(cr, 3, 3, w - 6, h - 12, (h - 12) / 2);
+        roundRect(cr, 3, 3, w - 6, h - 10, 14);
+        fillVertical(cr, 3, h - 7, shade(blue, 1.35), blue);
+        roundRect(cr, 3, 3, w - 6, h - 10, 14);
         setColor(cr, pal::ink);
         cairo_set_line_width(cr, 2.5);
         cairo_stroke(cr);
-        text(cr, "share", w * 0.36, h / 2 - 4, 20, true, pal::white, pal::ink, 4);
-        text(cr, "share", w * 0.36, h / 2 - 4, 20, true, pal::white, pal::ink, 0);
-        const double bx = w - 8 - (h - 16) / 2, by = h / 2 - 3;
-        circle(cr, bx, by, (h - 16) / 2 - 1);
-        fillStroke(cr, pal::white, pal::ink, 2.5);
-        icon(cr, Icon::Share, bx, by, 11, blue);
+        const double cx = w - 23;
+        icon(cr, Icon::Share, cx, 21, 10, pal::white);
+        text(cr, "share", cx, 45, 12, true, pal::white, pal::ink, 3);
+        text(cr, "share", cx, 45, 12, true, pal::white, pal::ink, 0);
     });
     const struct {
         const char* name;

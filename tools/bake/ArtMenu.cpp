@@ -215,18 +215,54 @@ void addMenuArt(Catalog& c)
         }
     });
     m0.add("main_panel.png", 340, 380, [](cairo_t* cr, double w, double h) {
-        steelPanel(cr, 0, 0, w, h, 26, pal::steel, true);
-        // Slots for the two switches.
-        for (double row : {0.355, 0.135}) {
-            roundRect(cr, w * 0.1, h * (1 - row) - 26, w * 0.82, 52, 14);
+        steelPanel(cr, 0, 0, w, h, 26, pal::steel, false);
+        // Rivets in the corners, the lower pair on the panel's lip, clear of the switch slots.
+        for (double x : {24.0, w - 24}) {
+            bolt(cr, x, 24, 7);
+            bolt(cr, x, h - 14, 5.5);
+        }
+        // Slots for the two switches. Each holds the switch's "off" face where the game sets its
+        // "on" face (at 0.8 of its size): a switch turned off reads as off, not as an empty slot.
+        const struct {
+            double row;
+            Icon icon;
+        } slots[2] = {{0.355, Icon::Speaker}, {0.135, Icon::Note}};
+        for (const auto& s : slots) {
+            roundRect(cr, w * 0.1, h * (1 - s.row) - 26, w * 0.82, 52, 14);
             fillStroke(cr, hex(0x1a2430), pal::ink, 2);
+            const double labelY = h * (1 - (s.row == 0.355 ? 0.368 : 0.139));
+            cairo_save(cr);
+            cairo_translate(cr, 0.492 * w - 0.4 * 112, labelY - 0.4 * 44);
+            cairo_scale(cr, 0.8, 0.8);
+            switchFace(cr, 112, 44, s.icon, false);
+            cairo_restore(cr);
         }
     });
     m0.add("logo.png", 300, 150, [](cairo_t* cr, double w, double h) { logoText(cr, w, h, 76); });
 
     Sheet& m1 = c.sheet("main1");
     m1.add("zoffy_pump.png", 180, 260, [](cairo_t* cr, double w, double h) {
-        limb(cr, w / 2, 0, w / 2, h * 0.4, 26, pal::steelDark);
+        // A hopper from the top edge down into the pump: the pieces the game lines up above the
+        // pump wait inside it, out of sight, until they drop.
+        const double hopper[8] = {8, 0, w - 8, 0, w / 2 + 34, h * 0.38, w / 2 - 34, h * 0.38};
+        polygon(cr, hopper, 4);
+        cairo_save(cr);
+        cairo_clip_preserve(cr);
+        fillVertical(cr, 0, h * 0.38, pal::steel, pal::steelDark);
+        for (double y = 14; y < h * 0.36; y += 22) {  // welded bands
+            cairo_rectangle(cr, 0, y, w, 5);
+            fillWith(cr, pal::ink, 0.25);
+        }
+        cairo_rectangle(cr, 0, 0, w * 0.28, h);
+        fillWith(cr, pal::white, 0.1);
+        cairo_restore(cr);
+        polygon(cr, hopper, 4);
+        setColor(cr, pal::ink);
+        cairo_set_line_width(cr, 3);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr);
+        bolt(cr, 22, 10, 4);
+        bolt(cr, w - 22, 10, 4);
         roundRect(cr, 20, h * 0.35, w - 40, h * 0.45, 16);
         fillStroke(cr, hex(0xd4dbe2), pal::ink, 3);
         hazardStripes(cr, 26, h * 0.68, w - 52, 14, 16, 0);
@@ -291,17 +327,20 @@ void addMenuArt(Catalog& c)
     }
     // The play button's base, showing below the button (and under it while it is pressed).
     m1.add("play_btn_shadow.png", 200, 110, [](cairo_t* cr, double w, double h) {
-        // A thin rim the button stands in, dark inside: it shows as the button's housing.
+        // The key's side: solid dark green, darker towards its foot, so the button reads as a key
+        // standing out of the panel (and sinking into it when pressed).
         roundRect(cr, 4, 4, w - 8, h - 8, 24);
-        fillWith(cr, pal::black, 0.22);
-        roundRect(cr, 5.5, 5.5, w - 11, h - 11, 23);
-        setColor(cr, hex(0x1f4d22));
-        cairo_set_line_width(cr, 5);
-        cairo_stroke(cr);
-        roundRect(cr, 3.5, 3.5, w - 7, h - 7, 25);
-        roundRect(cr, 8.5, 8.5, w - 17, h - 17, 20);
+        fillVertical(cr, 4, h - 4, hex(0x2a6a2d), hex(0x173d19));
+        roundRect(cr, 4, 4, w - 8, h - 8, 24);
         setColor(cr, pal::ink);
-        cairo_set_line_width(cr, 1.8);
+        cairo_set_line_width(cr, 3);
+        cairo_stroke(cr);
+        // Light catches the lower edge of the side.
+        cairo_move_to(cr, 28, h - 10);
+        cairo_line_to(cr, w - 28, h - 10);
+        setColor(cr, hex(0x4f9a4f), 0.7);
+        cairo_set_line_width(cr, 2.5);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
         cairo_stroke(cr);
     });
     m1.add("play_btn.png", 200, 110, [](cairo_t* cr, double w, double h) {
@@ -329,6 +368,16 @@ void addMenuArt(Catalog& c)
         simpleBox(cr, 4, 4, w - 8, h - 8, pal::cardboard);
         roundRect(cr, w * 0.22, h * 0.42, w * 0.56, h * 0.44, 6);
         fillStroke(cr, hex(0x3a2a1a), pal::ink, 2);
+        // Three dim star sockets where the game lights the stars earned: the ones not earned read
+        // as empty.
+        const double sockets[3][2] = {{0.2, 0.9}, {0.5, 0.9}, {0.78, 0.89}};
+        for (const auto& s : sockets) {
+            const double x = s[0] * w, y = (1 - s[1]) * h + 2;
+            star(cr, x, y, 9, 0.47, 5);
+            fillStroke(cr, hex(0x4a3a26), pal::ink, 1.6);
+            star(cr, x, y + 1, 5, 0.47, 5);
+            fillWith(cr, pal::black, 0.25);
+        }
     });
     for (int n = 1; n <= 16; ++n) {
         sel.add("num_" + std::to_string(n) + ".png", 40, 40, [n](cairo_t* cr, double w, double h) { numberFace(cr, w, h, n, false); });
@@ -356,16 +405,10 @@ void addMenuArt(Catalog& c)
                                   const Rgb cols[5] = {pal::red, pal::cyan, pal::orange, pal::pink, pal::chocolate};
                                   simpleBox(cr, 120 + k * 170, h * 0.72 - 96, 110, 90, cols[k]);
                               }
-                              cairo_save(cr);
-                              cairo_translate(cr, w * 0.2, h * 0.15);
-                              logoText(cr, w * 0.6, h * 0.4, 150);
-                              cairo_restore(cr);
+                              // No title here: the game sets the one logo, splash_logo.png, over it.
                           }});
-    c.pictures.push_back({"splash_logo.png", 360, 180, [](cairo_t* cr, double w, double h) {
-                              roundRect(cr, 10, 10, w - 20, h - 20, 24);
-                              fillWith(cr, pal::ink, 0.55);
-                              logoText(cr, w, h, 84);
-                          }});
+    // The splash's one title, set by the game in the top right corner at this size.
+    c.pictures.push_back({"splash_logo.png", 480, 240, [](cairo_t* cr, double w, double h) { logoText(cr, w, h, 112); }});
     c.pictures.push_back({"loading_bg.png", 1024, 560, wallBackdrop});
     c.pictures.push_back({"loading_floor.png", 1024, 220, [](cairo_t* cr, double w, double h) {
                               cairo_rectangle(cr, 0, 0, w, h);

@@ -378,7 +378,8 @@ Pose walkSide(int i, int n)
     p.view = View::Side;
     double s = std::sin(ph);
     // A leg swings forward while cos > 0: its knee folds most at mid-swing; the standing leg is
-    // almost straight. The body dips 2.6 px as each foot comes down.
+    // almost straight. The body dips 4.5 px as each foot comes down: at game scale a smaller bob
+    // does not read.
     p.legNear = 0.52 * s;
     p.legFar = -0.52 * s;
     p.kneeNear = 0.12 + 1.0 * std::pow(std::fmax(0, std::cos(ph)), 1.5);
@@ -387,7 +388,7 @@ Pose walkSide(int i, int n)
     p.armFar = 0.55 * s;
     p.elbowNear = 0.45 + 0.5 * std::fmax(0, -s);
     p.elbowFar = 0.45 + 0.5 * std::fmax(0, s);
-    p.y = 2.6 * s * s;
+    p.y = 4.5 * s * s;
     p.lean = 0.06;
     return p;
 }
@@ -398,11 +399,11 @@ Pose walkFront(int i, int n, View view)
     Pose p;
     p.view = view;
     // Each foot lifts well clear with its knee kicking out; the body sways over the standing foot
-    // and dips 2.6 px as each foot comes down.
+    // and dips 4.5 px as each foot comes down.
     p.legNear = 11 * std::fmax(0, s);
     p.legFar = 11 * std::fmax(0, -s);
     p.x = 1.5 * s;
-    p.y = 2.6 * s * s;
+    p.y = 4.5 * s * s;
     // Hands swing forward and back: seen from the front they rise and fall, the elbows bending.
     p.handLx = 5 - 2 * s;
     p.handRx = 5 + 2 * s;
@@ -495,7 +496,7 @@ Pose electrocution(int i, int n)
         p.armFar = 0.2;
         p.elbowNear = p.elbowFar = 0.2;
         p.lean = 0.25 * k;
-        p.y = 4 * k;
+        p.y = 2.5 * k;  // his feet stay inside the frame
         p.legNear = p.legFar = 0;
         p.blink = 1;
     }
@@ -593,6 +594,22 @@ void addWorkerArt(Catalog& c)
         if (t > 0.6) smokePuffs(cr, w, h * 0.3, t, 4, smooth((t - 0.6) / 0.2));
     });
     addCycle(all, "tk_char_burned", 50, [](cairo_t* cr, double w, double h, int i, int n) {
+        // Two frames of flinch first, while the box flashes: the arms thrown up before his face,
+        // the eyes shut, leaning away. The flames come after.
+        if (i < 2) {
+            Pose p;
+            p.view = View::Side;
+            p.armNear = 2.3 + 0.2 * i;
+            p.armFar = 2.0 + 0.2 * i;
+            p.elbowNear = p.elbowFar = 1.1;
+            p.lean = -0.12 - 0.06 * i;
+            p.y = -1.5 * i;
+            p.blink = 1;
+            drawWorker(cr, w, h, p);
+            return;
+        }
+        i -= 2;
+        n -= 2;
         double t = double(i) / (n - 1);
         // The fireball's last flames lick up the body first.
         double fire = 1 - smooth(t / 0.3);

@@ -4,8 +4,8 @@
 // go round the ring once before they write: a loop joins without a click.
 //
 // Tablet speakers play little below 200 Hz, so every voice keeps its weight in the mids: drums are
-// knocks with a short body, basses are bright, and a high-pass under each sound takes what is left
-// below 90 Hz.
+// knocks with a short body, basses are bright, and a high-pass under each effect takes what is left
+// below 90 Hz. The music's basses carry a quiet sine an octave down, for headphones and phones.
 #include "tools/bake/Bake.h"
 #include "tools/bake/Draw.h"
 
@@ -60,7 +60,8 @@ double midi(double note) { return 440.0 * std::pow(2.0, (note - 69) / 12); }
 
 // Square, saw and pulse waves hold only the harmonics below the Nyquist frequency of the note they
 // play: at 22 kHz a naive square folds its upper harmonics back as out-of-tune whistles.
-enum class Wave { Sine, Triangle, Square, Saw, Pulse };  // Pulse: a quarter of the cycle high
+// Horn: a saw's harmonics with their phases spread (k^2 pi / 14), the same tone with lower peaks.
+enum class Wave { Sine, Triangle, Square, Saw, Pulse, Horn };  // Pulse: a quarter of the cycle high
 
 constexpr int kTableSize = 2048;
 
@@ -73,13 +74,17 @@ const std::vector<float>& waveTable(Wave w, int harmonics)
     t.assign(kTableSize + 1, 0.0f);
     std::vector<double> acc(kTableSize, 0.0);
     for (int n = 1; n <= harmonics; ++n) {
-        double a = 0;
+        double a = 0, phase = 0;
         bool cosine = false;
         switch (w) {
         case Wave::Sine: a = n == 1 ? 1 : 0; break;
         case Wave::Triangle: a = n % 2 ? 8 / (kPi * kPi * n * n) * ((n / 2) % 2 ? -1 : 1) : 0; break;
         case Wave::Square: a = n % 2 ? 4 / (kPi * n) * 0.7 : 0; break;
         case Wave::Saw: a = 2 / (kPi * n); break;
+        case Wave::Horn:
+            a = 2 / (kPi * n);
+            phase = kPi * n * n / 14;
+            break;
         case Wave::Pulse:
             a = 4 / (kPi * n) * std::sin(kPi * n * 0.25) * 0.7;
             cosine = true;
@@ -88,7 +93,7 @@ const std::vector<float>& waveTable(Wave w, int harmonics)
         if (a == 0) continue;
         for (int i = 0; i < kTableSize; ++i) {
             double x = 2 * kPi * n * i / kTableSize;
-            acc[size_t(i)] += a * (cosine ? std::cos(x) : std::sin(x));
+            acc[size_t(i)] += a * (cosine ? std::cos(x) : std::sin(x + phase));
         }
     }
     for (int i = 0; i < kTableSize; ++i) t[size_t(i)] = float(acc[size_t(i)]);
@@ -270,11 +275,36 @@ void room(Mix& m, double wet, double size = 1.0)
     for (size_t i = 0; i < m.s.size(); ++i) m.s[i] += float(wet * out[i]);
 }
 
-// What tablet speakers cannot play is taken away; levels are set later, by loudness.
+// What tablet speakers cannot play is taken away; levels are set later, by loudness. A one-shot
+// ends where its tail has died away (70 dB under its peak) and fades over its last 60 ms, so the
+// buffer it was mixed in only needs to be long enough: nothing rings into a cut. A loop is turned
+// to start at its quietest join of the first 20 ms: the first time it plays it starts with no
+// click, and turned round it still joins as before.
 std::vector<float> finish(Mix& m, double highPass = 90)
 {
     filter(m, 'h', highPass, 0.6);
     filter(m, 'h', highPass, 0.6);
+    if (m.ring) {
+        std::vector<float>& s = m.s;
+        // Quietest on both sides of the join: the first sample and the last one before it.
+        const size_t within = std::min(s.size(), size_t(0.02 * m.rate));
+        auto loudness = [&s](size_t i) { return std::fmax(std::fabs(s[i]), std::fabs(s[(i + s.size() - 1) % s.size()])); };
+        size_t quietest = 0;
+        for (size_t i = 1; i < within; ++i)
+            if (loudness(i) < loudness(quietest)) quietest = i;
+        std::rotate(s.begin(), s.begin() + long(quietest), s.end());
+        return std::move(m.s);
+    }
+    std::vector<float>& s = m.s;
+    float peak = 0;
+    for (float v : s) peak = std::fmax(peak, std::fabs(v));
+    const float quiet = peak * 3.2e-4f;
+    size_t end = s.size();
+    while (end > 0 && std::fabs(s[end - 1]) < quiet) --end;
+    const size_t fade = std::min(size_t(0.06 * m.rate), end / 3);
+    end = std::min(s.size(), end + fade / 2);  // the fade starts a little before the tail is gone
+    s.resize(end);
+    for (size_t k = 0; k < fade; ++k) s[end - 1 - k] *= float(pulse(0.5 * double(k) / double(fade)));
     return std::move(m.s);
 }
 
@@ -336,10 +366,10 @@ void marimba(Mix& m, double at, int key, double gain)
     double f = midi(key);
     struck(m, at, 0.7, f, gain, {{1, 1, 0.3}, {3.93, 0.35, 0.05}, {9.2, 0.08, 0.015}}, 0.0015);
 }
-void glockenspiel(Mix& m, double at, int key, double gain)
+void glockenspiel(Mix& m, double at, int key, double gain, double ring = 1.4)
 {
     double f = midi(key);
-    struck(m, at, 1.4, f, gain, {{1, 1, 0.7}, {2.76, 0.35, 0.22}, {5.4, 0.2, 0.07}, {8.93, 0.08, 0.03}}, 0.001);
+    struck(m, at, ring, f, gain, {{1, 1, 0.7}, {2.76, 0.35, 0.22}, {5.4, 0.2, 0.07}, {8.93, 0.08, 0.03}}, 0.001);
 }
 // A breathy whistle: a sine with delayed vibrato and a little air.
 void whistle(Mix& m, double at, double len, int key, double gain)
@@ -348,6 +378,12 @@ void whistle(Mix& m, double at, double len, int key, double gain)
     tone(m, at, len, f, f, gain, Wave::Sine, 0.035, 0, 0.012);
     tone(m, at, len, 2 * f, 2 * f, gain * 0.12, Wave::Sine, 0.05, 0, 0.012);
     band(m, at, len, gain * 0.05, 2 * f, 2 * f, 4, 0.03, 0, unsigned(key * 31 + at * 100));
+}
+// A quiet sine an octave under a bass note: the weight a phone or a headset plays, while the bass
+// itself carries the line on a tablet's speaker.
+void sub(Mix& m, double at, double len, int key, double gain)
+{
+    tone(m, at, len, midi(key - 12), midi(key - 12), gain, Wave::Sine, 0.01, len * 0.6);
 }
 // A pizzicato string: bright at the pluck, round after.
 void pizzicato(Mix& m, double at, int key, double gain)
@@ -399,7 +435,10 @@ void brass(Mix& m, double at, double len, int key, double gain)
         for (long i = 0; i < n; ++i) {
             double t = double(i) / m.rate;
             double env = std::fmin(1.0, t / opens) * (0.75 + 0.25 * std::exp(-t / 0.1)) * std::fmin(1.0, (len - t) / 0.04);
-            m.add(start + i, float(gain * env / k * std::sin(w * i * (1 + 0.002 * std::sin(2 * kPi * 5 * t)))));
+            // Harmonic k starts at phase k^2 pi / 14, not all at once: the same tone with its peaks
+            // 4 dB lower, so a held chord takes its loudness without a limiter.
+            double phase = kPi * k * k / 14;
+            m.add(start + i, float(gain * env / k * std::sin(w * i * (1 + 0.002 * std::sin(2 * kPi * 5 * t)) + phase)));
         }
     }
 }
@@ -457,34 +496,46 @@ std::vector<float> menuMusic(int rate)
         const bool partB = b >= 8;
         for (const Note& n : tune(melody[b])) {
             double at = t0 + swing(n.at) * beat;
-            if (partB) whistle(lead, at, n.len * beat * 0.95, n.key - 12, 0.55);
-            else glockenspiel(lead, at, n.key, 0.5);
+            if (partB) {  // the whistle doubled by a bell an octave up: a bright line over the organ
+                whistle(lead, at, n.len * beat * 0.95, n.key, 0.45);
+                glockenspiel(lead, at, n.key + 12, 0.32);
+            } else {  // the bells doubled an octave up, quieter
+                glockenspiel(lead, at, n.key, 0.42);
+                glockenspiel(lead, at, n.key + 12, 0.25);
+            }
         }
         if (!partB) {
             // The second phrase answers the first with the broken chord turned over.
             const int up[8] = {c.root + 12, c.fifth, c.third + 12, c.fifth, c.root + 12, c.third + 12, c.fifth, c.third};
             const int down[8] = {c.third + 12, c.root + 12, c.fifth, c.third, c.fifth, c.root + 12, c.third + 12, c.fifth + 12};
-            for (int e = 0; e < 8; ++e) marimba(keys, t0 + swing(e * 0.5) * beat, b < 4 ? up[e] : down[e], e % 2 ? 0.22 : 0.3);
+            for (int e = 0; e < 8; ++e) marimba(keys, t0 + swing(e * 0.5) * beat, (b < 4 ? up[e] : down[e]) + 12, e % 2 ? 0.22 : 0.3);
+            const int second = c.fifth - 12 >= 43 ? c.fifth - 12 : c.fifth;
             pizzicato(low, t0, c.root, 0.5);
-            pizzicato(low, t0 + 2 * beat, c.fifth - 12 >= 43 ? c.fifth - 12 : c.fifth, 0.45);
-            for (int e = 0; e < 8; ++e) shaker(kit, t0 + swing(e * 0.5) * beat, e % 2 ? 0.09 : 0.05);
-            rim(kit, t0 + beat, 0.22);
-            rim(kit, t0 + 3 * beat, 0.22);
+            pizzicato(low, t0 + 2 * beat, second, 0.45);
+            sub(low, t0, 2 * beat, c.root, 0.3);
+            sub(low, t0 + 2 * beat, 2 * beat, second, 0.27);
+            for (int e = 0; e < 8; ++e) shaker(kit, t0 + swing(e * 0.5) * beat, e % 2 ? 0.2 : 0.11);
+            rim(kit, t0 + beat, 0.32);
+            rim(kit, t0 + 3 * beat, 0.32);
             kick(kit, t0, 0.35);
         } else {
-            for (int k : {c.root + 12, c.third + 12, c.fifth + 12}) organ(keys, t0, bar, k, 0.06);
+            for (int k : {c.root + 24, c.third + 24, c.fifth + 24}) organ(keys, t0, bar, k, 0.045);
             for (int e = 1; e < 8; e += 2)
-                for (int k : {c.third + 12, c.fifth + 12, (c.seventh ? c.seventh : c.root + 12) + 12})
+                for (int k : {c.third + 24, c.fifth + 24, (c.seventh ? c.seventh : c.root + 12) + 24})
                     marimba(keys, t0 + swing(e * 0.5) * beat, k, 0.1);
             const Chord& next = chords[(b + 1) % 16];
             const int walk[4] = {c.root, c.third, c.fifth, next.root + (next.root > c.fifth ? -1 : 1)};
-            for (int q = 0; q < 4; ++q) pizzicato(low, t0 + q * beat, walk[q], 0.42);
+            for (int q = 0; q < 4; ++q) {
+                pizzicato(low, t0 + q * beat, walk[q], 0.42);
+                sub(low, t0 + q * beat, beat, walk[q], 0.25);
+            }
+            for (int e = 0; e < 8; ++e) shaker(kit, t0 + swing(e * 0.5) * beat, e % 2 ? 0.12 : 0.06);
             kick(kit, t0, 0.45);
             kick(kit, t0 + 2.5 * beat, 0.3);
             kick(kit, t0 + 2 * beat, 0.35);
             snare(kit, t0 + beat, 0.15);
             snare(kit, t0 + 3 * beat, 0.15);
-            for (int q = 0; q < 4; ++q) tambourine(kit, t0 + swing(q + 0.5) * beat, 0.1);
+            for (int q = 0; q < 4; ++q) tambourine(kit, t0 + swing(q + 0.5) * beat, 0.16);
         }
         if (b % 8 == 7)  // a woodblock fill into the next section
             for (int k = 0; k < 3; ++k) woodblock(kit, t0 + (3 + k / 3.0) * beat, 0.2, 1050 + 150 * k);
@@ -495,7 +546,7 @@ std::vector<float> menuMusic(int rate)
     out.add(low, 0.9);
     out.add(kit, 0.9);
     room(out, 0.18);
-    return finish(out, 110);
+    return finish(out, 45);
 }
 
 // The levels: 16 bars in A minor at 120 bpm, a factory groove. A: pulse-wave lead over a chip
@@ -541,6 +592,7 @@ std::vector<float> levelMusic(int rate)
             if (b >= 4)
                 for (int q = 0; q < 4; ++q) struck(kit, t0 + (q + 0.5) * beat, 0.15, 800, 0.12, {{1, 1, 0.05}, {1.5, 0.7, 0.04}});
             for (int e = 0; e < 8; ++e) synthBass(low, t0 + e * beat / 2, beat / 2 * 0.9, c.root - 12 + (e % 2 ? 12 : 0) + 12, 0.4);
+            for (int h = 0; h < 2; ++h) sub(low, t0 + h * 2 * beat, 2 * beat, c.root, 0.3);
             kick(kit, t0, 0.6);
             kick(kit, t0 + 2 * beat, 0.6);
             kick(kit, t0 + 2.5 * beat, 0.4);
@@ -553,6 +605,7 @@ std::vector<float> levelMusic(int rate)
                     brass(keys, t0 + at * beat, 0.35 * beat, k, 0.06);
             const double hits[6] = {0, 0.75, 1.5, 2, 2.75, 3.5};
             for (int k = 0; k < 6; ++k) synthBass(low, t0 + hits[k] * beat, 0.4 * beat, c.root + (k == 3 ? 19 : 12), 0.45);
+            for (int h = 0; h < 2; ++h) sub(low, t0 + h * 2 * beat, 2 * beat, c.root, 0.3);
             for (int q = 0; q < 4; ++q) kick(kit, t0 + q * beat, 0.55);
             clap(kit, t0 + beat, 0.3);
             clap(kit, t0 + 3 * beat, 0.3);
@@ -568,41 +621,78 @@ std::vector<float> levelMusic(int rate)
     out.add(low, 0.9);
     out.add(kit, 0.85);
     room(out, 0.12, 0.8);
-    return finish(out, 110);
+    return finish(out, 45);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Loudness
 
-// Limits peaks above `knee` smoothly towards `ceiling`.
-float softLimit(float x, double knee, double ceiling)
+// Holds every sample at or under `ceiling` with a gain that dips over the 2 ms ahead of a peak and
+// comes back over about 60 ms: a limiter, not a clipper, so a drum's crack loses level and
+// keeps its shape. A ring's gain wraps like its samples.
+void limit(std::vector<float>& s, int rate, double ceiling, bool ring)
 {
-    double a = std::fabs(x);
-    if (a <= knee) return x;
-    double y = knee + (ceiling - knee) * std::tanh((a - knee) / (ceiling - knee));
-    return float(x < 0 ? -y : y);
+    const long n = long(s.size()), ahead = std::max(1L, std::lround(0.002 * rate));
+    if (n == 0) return;
+    const double back = 1 - std::exp(-1.0 / (0.06 * rate));
+    // The gain each sample asks for; past the ends of a one-shot, none.
+    const long lead = ring ? n : 0, span = lead + n + 2 * ahead;
+    auto index = [&](long i) { return ring ? ((i % n) + n) % n : i; };
+    std::vector<double> need(size_t(span), 1.0);
+    bool any = false;
+    for (long k = 0; k < span; ++k) {
+        long i = index(k - lead);
+        if (i < 0 || i >= n) continue;
+        double a = std::fabs(s[size_t(i)]);
+        if (a > ceiling) need[size_t(k)] = ceiling / a, any = true;
+    }
+    if (!any) return;
+    // The lowest gain asked for over the next `ahead` samples (a sliding minimum), eased back up
+    // after it; a ring first goes round once so its start continues its end.
+    std::vector<double> low(size_t(span), 1.0), held(size_t(span), 1.0);
+    std::vector<long> window;  // indices of rising need from `front` on
+    size_t front = 0;
+    for (long k = 0; k < span; ++k) {
+        long j = k + ahead - 1;
+        if (j < span) {
+            while (window.size() > front && need[size_t(window.back())] >= need[size_t(j)]) window.pop_back();
+            window.push_back(j);
+        }
+        while (window[front] < k) ++front;
+        low[size_t(k)] = need[size_t(window[front])];
+    }
+    double g = 1.0;
+    for (long k = 0; k < span; ++k) held[size_t(k)] = g = std::fmin(low[size_t(k)], g + (1 - g) * back);
+    // Averaged over the `ahead` samples before, every one of which already holds the peak's gain:
+    // the gain moves smoothly and is at or under what each peak needs.
+    double sum = 0;
+    for (long k = 0; k < span; ++k) {
+        sum += held[size_t(k)];
+        if (k >= ahead) sum -= held[size_t(k - ahead)];
+        long i = k - lead;
+        if (i >= 0 && i < n) s[size_t(i)] = float(s[size_t(i)] * (k >= ahead - 1 ? sum / double(ahead) : held[size_t(k)]));
+    }
 }
 
-// Sets the samples to `lufs`, limiting the peaks that would rise above -1.3 dBFS (the encoder
-// overshoots a little).
-void setLoudness(std::vector<float>& samples, int rate, double lufs, bool loop)
+// Sets the samples to `lufs` with no sample above `peakDb` dBFS: the level is raised to the loudness
+// and the limiter takes the peaks, over a few rounds as limiting takes some loudness away.
+void setLoudness(std::vector<float>& samples, int rate, double lufs, double peakDb, bool loop)
 {
-    const double ceiling = 0.86, knee = 0.6;
+    const double ceiling = std::pow(10.0, peakDb / 20);
     const std::vector<float> source = samples;
     double measured = measureLoudness(samples, rate, loop);
     if (!std::isfinite(measured)) return;
-    double gain = std::pow(10.0, (lufs - measured) / 20);
-    for (int round = 0; round < 6; ++round) {
-        float peak = 0;
-        for (size_t i = 0; i < samples.size(); ++i) {
-            samples[i] = float(source[i] * gain);
-            peak = std::fmax(peak, std::fabs(samples[i]));
-        }
-        if (peak <= ceiling) return;
-        for (float& v : samples) v = softLimit(v, knee, ceiling);
+    // A held tone whose peaks stand too high is limited on every cycle, and raising it further
+    // only squashes it (and lifts its tail): the limiter may take back at most 6 dB; past that the
+    // sound falls short of its loudness, and its voices need a lower crest.
+    const double unlimited = std::pow(10.0, (lufs - measured) / 20), most = unlimited * 2;
+    double gain = unlimited;
+    for (int round = 0; round < 8; ++round) {
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(source[i] * gain);
+        limit(samples, rate, ceiling, loop);
         measured = measureLoudness(samples, rate, loop);
-        if (std::fabs(measured - lufs) < 0.1) return;
-        gain *= std::pow(10.0, (lufs - measured) / 20);
+        if (std::fabs(measured - lufs) < 0.05 || gain >= most) return;
+        gain = std::fmin(most, gain * std::pow(10.0, (lufs - measured) / 20));
     }
 }
 
@@ -671,7 +761,7 @@ bool bakeSound(const Sound& sound, const std::string& dir)
     double aim = sound.lufs;
     for (int round = 0; round < 3; ++round) {
         std::vector<float> samples = source;
-        setLoudness(samples, sound.rate, aim, sound.loop);
+        setLoudness(samples, sound.rate, aim, sound.peak, sound.loop);
         if (!writeMp3(samples, sound.rate, path)) return false;
         double heard = measureLoudness(readMp3(path), sound.rate, sound.loop);
         if (!std::isfinite(heard) || std::fabs(heard - sound.lufs) < 0.15) break;
@@ -682,15 +772,18 @@ bool bakeSound(const Sound& sound, const std::string& dir)
 
 void addSounds(Catalog& c)
 {
-    // Loudness by role: one-shots at -16 LUFS, the big moments at -12, what loops under play at -24
-    // (it plays for minutes beside the music), the music at -20.
-    const double effect = -16, event = -12, bed = -24, music = -20;
-    auto add = [&c](const char* file, double lufs, bool loop, std::function<std::vector<float>(int)> synth) {
-        c.sounds.push_back({std::string("audio/") + file, 22050, std::move(synth), lufs, loop});
+    // Loudness by role: the music at -24 LUFS, one-shots at -20, the big moments at -16; what loops
+    // under play sits far under the music (it plays for minutes beside it), the last seconds' warning
+    // on top of it. Peaks: the music's stay under -10.5 dBFS and every other sound's under -6, so
+    // any sound over the music sums below -1 dBFS.
+    const double effect = -20, event = -16, music = -24, musicPeak = -10.5;
+    auto add = [&c](const char* file, double lufs, bool loop, std::function<std::vector<float>(int)> synth,
+                    double peak = -6) {
+        c.sounds.push_back({std::string("audio/") + file, 22050, std::move(synth), lufs, loop, peak});
     };
 
-    add("bg.mp3", music, true, menuMusic);
-    add("game.mp3", music, true, levelMusic);
+    add("bg.mp3", music, true, menuMusic, musicPeak);
+    add("game.mp3", music, true, levelMusic, musicPeak);
 
     add("tap.mp3", effect, false, [](int rate) {
         Mix m(rate, 0.08, false);
@@ -700,7 +793,7 @@ void addSounds(Catalog& c)
         return finish(m);
     });
     // Footsteps on a steel floor, one every quarter second (two to the step of a cell); a loop.
-    add("walk.mp3", bed, true, [](int rate) {
+    add("walk.mp3", -30, true, [](int rate) {
         Mix m(rate, 0.5, true);
         for (int k = 0; k < 2; ++k) {
             double t = k * 0.25;
@@ -710,19 +803,24 @@ void addSounds(Catalog& c)
         }
         return finish(m);
     });
-    // A box shoved across the plates: a stick-slip scrape over a thud.
-    add("push.mp3", effect, false, [](int rate) {
-        Mix m(rate, 0.45, false);
-        Mix scrape(rate, 0.45, false);
-        band(scrape, 0, 0.42, 0.6, 900, 700, 2.0, 0.03, 0.3, 11);
-        band(scrape, 0, 0.42, 0.3, 2400, 1900, 3.0, 0.03, 0.25, 12);
+    // A cardboard box shoved across the plates: a dull thud, then a stick-slip scrape with no hiss.
+    // The most repeated sound of a level (every half second while pushing), so it sits under the
+    // other effects.
+    add("push.mp3", effect - 4, false, [](int rate) {
+        Mix m(rate, 0.5, false);
+        Mix scrape(rate, 0.5, false);
+        band(scrape, 0.03, 0.42, 0.6, 900, 700, 2.0, 0.03, 0.3, 11);
+        band(scrape, 0.03, 0.42, 0.25, 2000, 1600, 3.0, 0.03, 0.25, 12);
         for (size_t i = 0; i < scrape.s.size(); ++i) {  // the judder of the scrape
             double t = double(i) / rate;
             scrape.s[i] *= float(0.55 + 0.45 * std::sin(2 * kPi * 31 * t) * std::sin(2 * kPi * 7 * t + 1));
         }
-        m.add(scrape, 1.0);
-        tone(m, 0, 0.1, 260, 170, 0.45, Wave::Triangle, 0.002, 0.03);
-        band(m, 0, 0.03, 0.3, 1800, 1200, 1.0, 0.001, 0.008, 13);
+        filter(scrape, 'l', 2800, 0.7);
+        filter(scrape, 'l', 2800, 0.7);
+        m.add(scrape, 0.8);
+        tone(m, 0, 0.12, 330, 210, 0.6, Wave::Sine, 0.002, 0.035);
+        band(m, 0, 0.08, 0.45, 320, 260, 1.5, 0.001, 0.025, 13);
+        band(m, 0, 0.02, 0.12, 1200, 900, 1.0, 0.001, 0.006, 14);
         return finish(m);
     });
     // Two boxes pressed into one: an in-rushing swoosh, a squash, a clunk and a bright ring.
@@ -737,7 +835,7 @@ void addSounds(Catalog& c)
     });
     // The lift: a clank of the gate and a hydraulic hiss.
     add("door.mp3", effect, false, [](int rate) {
-        Mix m(rate, 0.55, false);
+        Mix m(rate, 0.8, false);
         clank(m, 0, 0.5, 310, 0.08);
         tone(m, 0, 0.12, 220, 160, 0.4, Wave::Triangle, 0.001, 0.04);
         band(m, 0.06, 0.45, 0.25, 3500, 2200, 1.2, 0.06, 0.15, 8);
@@ -754,7 +852,7 @@ void addSounds(Catalog& c)
         return finish(m);
     });
     // The belt: a quiet rumble with a roller click eight times a second; a loop.
-    add("convery.mp3", bed, true, [](int rate) {
+    add("convery.mp3", -34, true, [](int rate) {
         Mix m(rate, 1.0, true);
         band(m, 0, 1.0, 0.12, 260, 260, 0.8, 0.001, 0, 20);
         tone(m, 0, 1.0, 240, 240, 0.02, Wave::Triangle, 0.001);
@@ -766,7 +864,7 @@ void addSounds(Catalog& c)
         return finish(m);
     });
     // The robot: two short servo glides and a metal footfall a second; a loop.
-    add("robot_walk.mp3", bed, true, [](int rate) {
+    add("robot_walk.mp3", -34, true, [](int rate) {
         Mix m(rate, 1.0, true);
         for (int k = 0; k < 2; ++k) {
             double t = k * 0.5;
@@ -781,7 +879,7 @@ void addSounds(Catalog& c)
         return finish(m);
     });
     add("teleport_in.mp3", effect, false, [](int rate) {
-        Mix m(rate, 0.85, false);
+        Mix m(rate, 1.1, false);
         tone(m, 0, 0.8, 250, 1600, 0.3, Wave::Sine, 0.05, 0, 0.03);
         tone(m, 0, 0.8, 375, 2400, 0.15, Wave::Triangle, 0.05, 0, 0.05);
         band(m, 0, 0.8, 0.06, 1500, 6000, 2.0, 0.2, 0.4, 40);
@@ -810,9 +908,9 @@ void addSounds(Catalog& c)
     });
     // The explosive box: a crack, a mid-band body that rolls off and debris that patters down.
     add("explosion.mp3", event, false, [](int rate) {
-        Mix m(rate, 1.4, false);
+        Mix m(rate, 2.1, false);
         band(m, 0, 0.06, 0.6, 3000, 1800, 0.8, 0.0005, 0.015, 70);
-        band(m, 0, 1.3, 0.75, 700, 260, 0.7, 0.004, 0.3, 71);
+        band(m, 0, 2.0, 0.75, 700, 230, 0.7, 0.004, 0.3, 71);
         band(m, 0, 1.0, 0.35, 1600, 700, 1.0, 0.003, 0.15, 72);
         tone(m, 0, 0.35, 220, 110, 0.5, Wave::Sine, 0.002, 0.1);
         for (int k = 0; k < 14; ++k) {
@@ -827,11 +925,16 @@ void addSounds(Catalog& c)
         for (int i = 0; i < 5; ++i) tone(m, i * 0.05, 0.3, midi(notes[i]), midi(notes[i]), 0.28, Wave::Square, 0.002, 0.1);
         return finish(m);
     });
-    // Tick-tock of the last seconds; a loop of one second.
-    add("timer.mp3", bed, true, [](int rate) {
+    // Tick-tock of the last seconds, a loop of one second over the music: each stroke has a bright
+    // click at 3-4 kHz, where the music is thin, so the warning cuts through it.
+    add("timer.mp3", music + 3, true, [](int rate) {
         Mix m(rate, 1.0, true);
-        woodblock(m, 0, 0.5, 1500);
-        woodblock(m, 0.5, 0.4, 1100);
+        for (double t : {0.0, 0.5}) {  // hollow blocks that ring a little: loud without high peaks
+            double hz = t > 0 ? 1100 : 1500;
+            struck(m, t, 0.3, hz, t > 0 ? 0.4 : 0.5, {{1, 1, 0.07}, {2.7, 0.3, 0.015}});
+            struck(m, t, 0.06, t > 0 ? 3300 : 3700, 0.6, {{1, 1, 0.018}, {1.13, 0.5, 0.01}});
+            band(m, t, 0.03, 0.4, 3600, 3300, 2.0, 0.0005, 0.008, 90 + unsigned(t * 10));
+        }
         return finish(m);
     });
     add("lightbulb.mp3", effect, false, [](int rate) {
@@ -843,26 +946,26 @@ void addSounds(Catalog& c)
     });
     // A brass fanfare: two pickups and a held major chord with a glockenspiel on top.
     add("you_win.mp3", event, false, [](int rate) {
-        Mix m(rate, 1.7, false);
+        Mix m(rate, 3.4, false);
         const double at[4] = {0, 0.15, 0.3, 0.5};
         const int top[4] = {67, 67, 67, 72};
         for (int i = 0; i < 4; ++i) {
             double len = i == 3 ? 1.1 : 0.12;
             for (int k : {top[i] - 7, top[i] - 3, top[i]}) brass(m, at[i], len, k, 0.12);
         }
-        for (int k : {76, 79, 84}) glockenspiel(m, 0.5 + (k - 76) * 0.012, k, 0.12);
+        for (int k : {76, 79, 84}) glockenspiel(m, 0.5 + (k - 76) * 0.012, k, 0.12, 2.8);
         kick(m, 0.5, 0.4);
         room(m, 0.2);
         return finish(m);
     });
     // A trombone sliding down: three falling notes and a long wobbling last.
     add("you_lose.mp3", event, false, [](int rate) {
-        Mix m(rate, 1.8, false);
+        Mix m(rate, 3.0, false);
         const int notes[4] = {67, 66, 65, 64};
         for (int i = 0; i < 4; ++i) {
             double at = i * 0.32, len = i == 3 ? 1.1 : 0.3;
-            Mix note(rate, 1.8, false);
-            tone(note, at, len, midi(notes[i] - 12), midi(notes[i] - 12) * (i == 3 ? 0.96 : 1), 0.35, Wave::Saw, 0.03,
+            Mix note(rate, 3.0, false);
+            tone(note, at, len, midi(notes[i] - 12), midi(notes[i] - 12) * (i == 3 ? 0.96 : 1), 0.35, Wave::Horn, 0.03,
                  0, i == 3 ? 0.03 : 0.004);
             filter(note, 'l', 1400, 1.2);
             m.add(note, 1.0);
@@ -871,10 +974,10 @@ void addSounds(Catalog& c)
         return finish(m);
     });
     // The ticket printed: three bell strokes rising and a sparkle.
-    add("new_highscore.mp3", effect, false, [](int rate) {
-        Mix m(rate, 1.3, false);
+    add("new_highscore.mp3", event, false, [](int rate) {
+        Mix m(rate, 3.2, false);
         const int notes[3] = {79, 84, 88};
-        for (int i = 0; i < 3; ++i) glockenspiel(m, i * 0.14, notes[i], 0.3);
+        for (int i = 0; i < 3; ++i) glockenspiel(m, i * 0.14, notes[i], 0.3, 2.6);
         for (int k : {72, 76, 79}) brass(m, 0.28, 0.5, k, 0.06);
         for (int k = 0; k < 8; ++k) struck(m, 0.45 + k * 0.06, 0.2, midi(96 + (k % 4) * 2), 0.06, {{1, 1, 0.06}});
         room(m, 0.15);

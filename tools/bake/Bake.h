@@ -44,6 +44,9 @@ struct Sound {
     std::function<std::vector<float>(int rate)> synth;
     double lufs = -16;  // integrated loudness (ITU BS.1770), measured as the game plays it
     bool loop = false;  // played looping: measured repeated, so its join counts
+    // The highest sample, in dBFS: the music and an effect over it must sum below full scale, so
+    // each role keeps its peaks under its share.
+    double peak = -6;
 };
 // Integrated loudness of mono samples as the game plays them: a loop repeated for a few seconds, a
 // one-shot shorter than one 400 ms measuring block repeated end to end (its loudness over its own

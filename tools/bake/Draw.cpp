@@ -129,8 +129,11 @@ void glow(cairo_t* cr, double x, double y, double r, Rgb c, double a)
 {
     if (r <= 0 || a <= 0) return;
     cairo_pattern_t* p = cairo_pattern_create_radial(x, y, 0, x, y, r);
+    // Eased out to nothing at r: a glow that reaches its frame's edge leaves no straight line there.
     cairo_pattern_add_color_stop_rgba(p, 0, c.r, c.g, c.b, a);
-    cairo_pattern_add_color_stop_rgba(p, 0.5, c.r, c.g, c.b, a * 0.45);
+    cairo_pattern_add_color_stop_rgba(p, 0.4, c.r, c.g, c.b, a * 0.5);
+    cairo_pattern_add_color_stop_rgba(p, 0.7, c.r, c.g, c.b, a * 0.16);
+    cairo_pattern_add_color_stop_rgba(p, 0.88, c.r, c.g, c.b, a * 0.03);
     cairo_pattern_add_color_stop_rgba(p, 1, c.r, c.g, c.b, 0);
     cairo_set_source(cr, p);
     circle(cr, x, y, r);
@@ -157,8 +160,14 @@ void steelPanel(cairo_t* cr, double x, double y, double w, double h, double r, R
     fillStroke(cr, shade(base, 0.6), pal::ink, 2.5);
     roundRect(cr, x + edge, y + edge, w - 2 * edge, h - 2.6 * edge, std::fmax(1, r - edge));
     fillVertical(cr, y, y + h, shade(base, 1.18), base);
+    // The sheen on the upper half fades out before the middle: no line across the panel.
     roundRect(cr, x + edge, y + edge, w - 2 * edge, (h - 2.6 * edge) * 0.5, std::fmax(1, r - edge));
-    fillWith(cr, pal::white, 0.08);
+    cairo_pattern_t* sheen = cairo_pattern_create_linear(0, y + edge, 0, y + edge + (h - 2.6 * edge) * 0.5);
+    cairo_pattern_add_color_stop_rgba(sheen, 0, 1, 1, 1, 0.1);
+    cairo_pattern_add_color_stop_rgba(sheen, 1, 1, 1, 1, 0);
+    cairo_set_source(cr, sheen);
+    cairo_fill(cr);
+    cairo_pattern_destroy(sheen);
     if (bolts) {
         double b = std::fmax(2.5, std::fmin(w, h) * 0.025);
         double in = edge + b * 2.2;
@@ -192,8 +201,15 @@ void screen(cairo_t* cr, double x, double y, double w, double h)
 {
     roundRect(cr, x, y, w, h, 10);
     fillStroke(cr, hex(0x13202c), pal::ink, 2.5);
+    // The glass's sheen fades out downwards: a band with an edge would read as a line across
+    // whatever the screen shows.
     roundRect(cr, x + 4, y + 4, w - 8, h * 0.4, 8);
-    fillWith(cr, pal::white, 0.04);
+    cairo_pattern_t* sheen = cairo_pattern_create_linear(0, y + 4, 0, y + 4 + h * 0.4);
+    cairo_pattern_add_color_stop_rgba(sheen, 0, 1, 1, 1, 0.07);
+    cairo_pattern_add_color_stop_rgba(sheen, 1, 1, 1, 1, 0);
+    cairo_set_source(cr, sheen);
+    cairo_fill(cr);
+    cairo_pattern_destroy(sheen);
 }
 
 void softShadow(cairo_t* cr, double x, double y, double rx, double ry, double a)

@@ -92,6 +92,8 @@ void text(cairo_t* cr, const std::string& s, double x, double y, double size, bo
 // Icons centred on (x, y), about 2 s across.
 enum class Icon { Play, Home, Restart, Close, Share, Pause, Points, Speed, Strength, Time, Lock, Note, Speaker };
 void icon(cairo_t* cr, Icon which, double x, double y, double s, Rgb c);
+// A sound or music switch's face: green with a lit icon when on, grey with the icon struck out when off.
+void switchFace(cairo_t* cr, double w, double h, Icon which, bool on);
 
 // The worker of the game screens, standing and facing the viewer, at `scale` times his game size:
 // his eyes (left out, for the menu's blinking sprite) centre on (eyeX, eyeY), and his right hand (the

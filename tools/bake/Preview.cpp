@@ -207,14 +207,21 @@ bool drawScene(const Catalog& c, Scene scene, const std::string& path)
         // The rating bar, 46 percent full, under the panel; the panel; its children.
         auto bar = size("trunko_lvl_complete_level_indicator_sirup.png");
         const double barX = px - 0.357 * pw, barY = py - 0.078 * ph;
+        // Under the fill, the game's dark copy of it: the tube's empty part is dark glass.
+        cairo_push_group(cr);
+        put("trunko_lvl_complete_level_indicator_sirup.png", barX, barY);
+        cairo_pattern_t* tube = cairo_pop_group(cr);
+        cairo_set_source_rgb(cr, 22 / 255.0, 28 / 255.0, 36 / 255.0);
+        cairo_mask(cr, tube);
+        cairo_pattern_destroy(tube);
         cairo_save(cr);
         cairo_rectangle(cr, barX - bar.first / 2, H - (barY - bar.second / 2 + 0.46 * bar.second), bar.first, 0.46 * bar.second);
         cairo_clip(cr);
         put("trunko_lvl_complete_level_indicator_sirup.png", barX, barY);
         cairo_restore(cr);
         put("trunko_button_share.png", px + 0.45 * pw, py - 0.41 * ph);
+        put("tk_level_failed_smoke0012.png", 512 + 0.451 * pw, 0.52 * H + 0.575 * ph);  // under the panel, as in the game
         put("trunko_lvl_complete_panel.png", px, py);
-        put("tk_level_failed_smoke0012.png", 512 + 0.451 * pw, 0.52 * H + 0.575 * ph);
         label("Level 7", x0 + 0.524 * pw, y0 + 0.84 * ph, 0.06 * ph, true, hex(0xbf0000));
         put("trunko_lvl_complete.png", x0 + 0.524 * pw, y0 + 0.69 * ph);
         label("Delivered: 11", x0 + 0.53 * pw, y0 + 0.52 * ph, 0.041 * ph, false, hex(0x99fff4));
