@@ -18,7 +18,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstring>
 #include <dirent.h>
 #include <cstdlib>
 #include <deque>
@@ -207,7 +206,8 @@ void wakeEvents()
     SDL_PushEvent(&event);
 }
 
-// A folder with something in it: a missing, emptied or unreadable bundle is refused at start-up.
+// A folder with something in it besides hidden files (a build's marks): a missing, emptied or
+// unreadable bundle is refused at start-up.
 bool hasBundle(const std::string& root)
 {
     DIR* dir = opendir(root.c_str());
@@ -215,7 +215,7 @@ bool hasBundle(const std::string& root)
         return false;
     bool any = false;
     while (const dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) {
+        if (entry->d_name[0] != '.') {
             any = true;
             break;
         }

@@ -141,7 +141,8 @@ bool writePNG(const std::string& path, const uint8_t* rgba, int width, int heigh
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
+    // Set between setjmp and a possible longjmp: volatile keeps it from being clobbered.
+    volatile bool encoded = false;
     if (png && info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -152,11 +153,11 @@ bool writePNG(const std::string& path, const uint8_t* rgba, int width, int heigh
         for (int y = 0; y < height; ++y)
             png_write_row(png, rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4);
         png_write_end(png, nullptr);
-        ok = fflush(file) == 0 && !ferror(file);
+        encoded = fflush(file) == 0 && !ferror(file);
     }
     const int writeError = errno;
     png_destroy_write_struct(&png, &info);
-    ok = (fclose(file) == 0) && ok;
+    bool ok = (fclose(file) == 0) && encoded;
     if (ok)
         ok = rename(partial.c_str(), path.c_str()) == 0;
     if (!ok) {

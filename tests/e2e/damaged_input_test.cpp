@@ -147,8 +147,10 @@ TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRun
 
 TEST_F(DamagedInputTest, AMissingBundleEndsTheStartWithTheFolderSearched)
 {
+    // Emptied but for a hidden file, as a build leaves its mark.
     const fs::path emptied = root / "emptied";
     fs::create_directories(emptied);
+    std::ofstream(emptied / ".baked");
     for (const fs::path& bundle : {root / "nowhere", emptied}) {
         SCOPED_TRACE(bundle.string());
         const fs::path log = root / "log";
