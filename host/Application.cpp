@@ -18,9 +18,9 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <dirent.h>
 #include <cstdlib>
 #include <deque>
+#include <dirent.h>
 #include <vector>
 
 namespace host {

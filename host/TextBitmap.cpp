@@ -135,10 +135,10 @@ private:
             for (size_t at = rules.find(ownFolder); at != std::string::npos; at = rules.find(ownFolder, at))
                 rules.erase(at, ownFolder.size());
             FcConfigParseAndLoadFromMemory(_config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcFalse);
-        }
-        else
+        } else {
             platformLog("TextBitmap: %s/fonts.conf: missing or unreadable; the game's font names fall back to other faces",
                         fonts.c_str());
+        }
         FcConfigBuildFonts(_config);
         struct stat st;
         if (stat(fonts.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
