@@ -19,6 +19,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <dirent.h>
 #include <vector>
 
 namespace host {
@@ -38,6 +40,8 @@ void post(const char* name) { NotificationCenter::defaultCenter().postNotificati
 constexpr uint64_t kFingerBit = 1ull << 63;
 // Taps of a script use ids of their own.
 constexpr uint64_t kTapIdBase = 1ull << 62;
+// Scripted events delivered between two looks for a termination signal.
+constexpr size_t kEventsBetweenSignalChecks = 1024;
 
 uint32_t s_wakeEvent = 0;
 
@@ -100,7 +104,8 @@ struct Run {
         uint64_t id;
         double x, y;
     };
-    std::vector<PendingUp> pendingUps;
+    // In the order of their refresh, which only grows: due ones leave from the front.
+    std::deque<PendingUp> pendingUps;
     uint64_t nextTapId = kTapIdBase;
 };
 
@@ -108,16 +113,26 @@ void runScripted(Run& run, uint64_t refresh)
 {
     using Kind = ScriptedEvent::Kind;
     Application& app = Application::shared();
-    for (auto it = run.pendingUps.begin(); it != run.pendingUps.end();) {
-        if (it->refresh <= refresh) {
-            const Run::PendingUp up = *it;
-            it = run.pendingUps.erase(it);
-            TouchInput::touchUp(up.id, up.x, up.y);
-        } else {
-            ++it;
-        }
+    // A script may hold any number of events for one refresh: a termination signal is looked for
+    // every so many, so the program still ends within a refresh or two.
+    size_t delivered = 0;
+    const auto quitPending = [&delivered] {
+        if (++delivered % kEventsBetweenSignalChecks != 0)
+            return false;
+        SDL_PumpEvents();
+        return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+    };
+    while (!run.pendingUps.empty() && run.pendingUps.front().refresh <= refresh) {
+        if (quitPending())
+            return;
+        const Run::PendingUp up = run.pendingUps.front();
+        run.pendingUps.pop_front();
+        TouchInput::touchUp(up.id, up.x, up.y);
     }
-    for (const ScriptedEvent& e : run.script.take(refresh)) {
+    while (const ScriptedEvent* next = run.script.takeNext(refresh)) {
+        if (quitPending())
+            return;
+        const ScriptedEvent& e = *next;
         switch (e.kind) {
         case Kind::Down:
             TouchInput::touchDown(e.id, e.x, e.y);
@@ -192,6 +207,24 @@ void wakeEvents()
     SDL_Event event{};
     event.type = s_wakeEvent;
     SDL_PushEvent(&event);
+}
+
+// A folder with something in it besides hidden files (a build's marks): a missing, emptied or
+// unreadable bundle is refused at start-up.
+bool hasBundle(const std::string& root)
+{
+    DIR* dir = opendir(root.c_str());
+    if (!dir)
+        return false;
+    bool any = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            any = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return any;
 }
 
 void usage(const char* program, const std::string& error)
@@ -459,6 +492,16 @@ int ApplicationMain(int argc, char** argv, const std::function<std::unique_ptr<A
     if (!config.touchesFile.empty() && !run.script.load(config.touchesFile, &error)) {
         fprintf(stderr, "%s: %s\n", program, error.c_str());
         return 2;
+    }
+    if (!config.bundleDir.empty())
+        setBundleRoot(config.bundleDir);
+    if (!hasBundle(bundleRoot())) {
+        // Without its bundle the program would only ever draw black.
+        const char* source = !config.bundleDir.empty() ? "--bundle or KILN_BUNDLE_DIR"
+                                                       : "the executable's folder; --bundle or KILN_BUNDLE_DIR names another";
+        fprintf(stderr, "%s: no bundle found: searched %s (%s); the program cannot start without its art and sound\n",
+                program, bundleRoot().c_str(), source);
+        return 1;
     }
     const std::string name = program;
     Screen::mainScreen().setTitle(name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1));

@@ -3,7 +3,10 @@
 #include "host/HostConfig.h"
 #include "host/RunLoop.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace host {
 
@@ -14,6 +17,29 @@ struct Recorder {
     std::string file;
     bool fileChosen = false;
 };
+
+// Appends a whole line or nothing: a line cut short (a full disk) is taken back off the file. On
+// failure *error is the cause.
+bool appendLine(const std::string& path, const std::string& line, int* error)
+{
+    FILE* f = fopen(path.c_str(), "a");
+    if (!f) {
+        *error = errno;
+        return false;
+    }
+    const int fd = fileno(f);
+    const off_t before = lseek(fd, 0, SEEK_END);
+    bool ok = before >= 0 && fwrite(line.data(), 1, line.size(), f) == line.size() && fflush(f) == 0;
+    *error = ok ? 0 : (errno ? errno : EIO);
+    if (!ok && before >= 0 && ftruncate(fd, before) != 0) {
+        // The cut line stays: the file cannot be mended either.
+    }
+    if (fclose(f) != 0 && ok) {
+        ok = false;
+        *error = errno;
+    }
+    return ok;
+}
 
 Recorder& recorder()
 {
@@ -105,12 +131,12 @@ void CallRecorder::record(const std::string& service, const std::string& call, c
         r.file = hostConfig().recordFile;
         r.fileChosen = true;
     }
-    if (!r.file.empty()) {
-        if (FILE* f = fopen(r.file.c_str(), "a")) {
-            const std::string line = toJSONLine(entry, fileArgs) + "\n";
-            fwrite(line.data(), 1, line.size(), f);
-            fclose(f);
-        }
+    int error = 0;
+    if (!r.file.empty() && !appendLine(r.file, toJSONLine(entry, fileArgs) + "\n", &error)) {
+        // Said once: the file is given up, as every later line would fail the same way.
+        fprintf(stderr, "record: cannot write %s: %s; no more calls are written to it\n", r.file.c_str(),
+                strerror(error));
+        r.file.clear();
     }
     r.calls.push_back(std::move(entry));
 }

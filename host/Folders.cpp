@@ -40,37 +40,46 @@ std::string& bundle()
     return root;
 }
 
-std::string& documents()
+struct Documents {
+    std::string path;
+    bool made = false;
+};
+
+// The folder is made only when it is first used, so a run told to use another never makes the
+// default one.
+Documents& documents()
 {
-    static std::string dir = [] {
+    static Documents documents = [] {
         const char* env = getenv("KILN_DOCUMENTS_DIR");
-        std::string d;
-        if (env && *env) {
-            d = absolute(env);
-        } else {
-            const char* xdg = getenv("XDG_DATA_HOME");
-            const char* home = getenv("HOME");
-            std::string base = xdg && *xdg ? std::string(xdg)
-                               : std::string(home && *home ? home : "/tmp") + "/.local/share";
-            d = absolute(base + "/gorbel/Documents");
-        }
-        makeDirectories(d);
-        return d;
+        if (env && *env)
+            return Documents{absolute(env)};
+        const char* xdg = getenv("XDG_DATA_HOME");
+        const char* home = getenv("HOME");
+        std::string base = xdg && *xdg ? std::string(xdg) : std::string(home && *home ? home : "/tmp") + "/.local/share";
+        return Documents{absolute(base + "/gorbel/Documents")};
     }();
-    return dir;
+    return documents;
 }
 
 } // namespace
 
 const std::string& bundleRoot() { return bundle(); }
-const std::string& documentsDir() { return documents(); }
+const std::string& documentsDir()
+{
+    Documents& d = documents();
+    if (!d.made) {
+        makeDirectories(d.path);
+        d.made = true;
+    }
+    return d.path;
+}
 
 void setBundleRoot(const std::string& path) { bundle() = absolute(path); }
 
 void setDocumentsDir(const std::string& path)
 {
-    documents() = absolute(path);
-    makeDirectories(documents());
+    documents() = Documents{absolute(path), true};
+    makeDirectories(documents().path);
 }
 
 bool makeDirectories(const std::string& path)

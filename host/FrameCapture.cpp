@@ -7,8 +7,11 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
+#include <unistd.h>
 
 namespace host {
 
@@ -20,6 +23,7 @@ struct State {
     std::set<uint64_t> refreshes;
     std::vector<std::string> names;
     std::function<void(const CapturedFrame&)> observer;
+    bool failureReported = false;
 };
 
 State& state()
@@ -64,8 +68,12 @@ void save(const CapturedFrame& frame, const std::string& name)
         return;
     makeDirectories(s.directory);
     const std::string path = s.directory + "/" + name + ".png";
-    if (!writePNG(path, frame.pixels.data(), frame.width, frame.height))
-        fprintf(stderr, "capture: cannot write %s\n", path.c_str());
+    if (!writePNG(path, frame.pixels.data(), frame.width, frame.height) && !s.failureReported) {
+        // Said once: a full disk or a lost folder fails every later capture too.
+        fprintf(stderr, "capture: cannot write %s: %s; later captures that fail are not reported\n", path.c_str(),
+                strerror(errno ? errno : EIO));
+        s.failureReported = true;
+    }
 }
 
 std::string refreshName(uint64_t refresh)
@@ -125,12 +133,16 @@ bool writePNG(const std::string& path, const uint8_t* rgba, int width, int heigh
 {
     if (!rgba || width <= 0 || height <= 0)
         return false;
-    FILE* file = fopen(path.c_str(), "wb");
+    // Written beside the file and renamed over it when whole: a failed write leaves no partial PNG.
+    const std::string partial = path + ".part";
+    errno = 0;
+    FILE* file = fopen(partial.c_str(), "wb");
     if (!file)
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
+    // Set between setjmp and a possible longjmp: volatile keeps it from being clobbered.
+    volatile bool encoded = false;
     if (png && info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -141,10 +153,18 @@ bool writePNG(const std::string& path, const uint8_t* rgba, int width, int heigh
         for (int y = 0; y < height; ++y)
             png_write_row(png, rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4);
         png_write_end(png, nullptr);
-        ok = true;
+        encoded = fflush(file) == 0 && !ferror(file);
     }
+    const int writeError = errno;
     png_destroy_write_struct(&png, &info);
-    ok = (fclose(file) == 0) && ok;
+    bool ok = (fclose(file) == 0) && encoded;
+    if (ok)
+        ok = rename(partial.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        const int error = errno ? errno : writeError;
+        unlink(partial.c_str());
+        errno = error;
+    }
     return ok;
 }
 

@@ -39,7 +39,8 @@ public:
     static void afterPresent(int width, int height);
 };
 
-// Writes RGBA pixels (row 0 at the top) as an 8-bit RGBA PNG. False when the file cannot be written.
+// Writes RGBA pixels (row 0 at the top) as an 8-bit RGBA PNG, through "PATH.part" renamed when whole.
+// False, with errno set and no file left behind, when it cannot be written.
 bool writePNG(const std::string& path, const uint8_t* rgba, int width, int height);
 
 } // namespace host

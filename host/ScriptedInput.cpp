@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace host {
 
@@ -69,15 +72,37 @@ std::string rest(std::istringstream& in)
 
 bool ScriptedInput::load(const std::string& path, std::string* error)
 {
-    std::ifstream file(path);
-    if (!file) {
+    const auto fail = [&](const std::string& why) {
         if (error)
-            *error = path + ": cannot be read";
+            *error = path + ": " + why;
         return false;
+    };
+    // Non-blocking, so that a FIFO with no writer does not hold the start-up; fstat then refuses it.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(std::string("cannot be read (") + strerror(errno) + ")");
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return fail("is not a regular file: a touches file cannot be a folder, a device or a pipe");
     }
-    std::stringstream text;
-    text << file.rdbuf();
-    return parse(text.str(), error, path);
+    // Read up to one byte past the bound, whatever the size claims: a file may grow while it is read.
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > kMaxScriptBytes)
+            break;
+    }
+    close(fd);
+    if (text.size() > kMaxScriptBytes)
+        return fail("is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB, the limit for a touches file");
+    return parse(text, error, path);
 }
 
 bool ScriptedInput::parse(const std::string& text, std::string* error, const std::string& source)
@@ -157,6 +182,13 @@ std::vector<ScriptedEvent> ScriptedInput::take(uint64_t refresh)
     while (_next < _events.size() && _events[_next].refresh <= refresh)
         due.push_back(_events[_next++]);
     return due;
+}
+
+const ScriptedEvent* ScriptedInput::takeNext(uint64_t refresh)
+{
+    if (_next >= _events.size() || _events[_next].refresh > refresh)
+        return nullptr;
+    return &_events[_next++];
 }
 
 } // namespace host

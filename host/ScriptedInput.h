@@ -11,6 +11,7 @@
 // file order at one time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,12 +33,18 @@ struct ScriptedEvent {
 
 class ScriptedInput {
 public:
-    // False, with "FILE:LINE: reason", when the file cannot be read or a line does not parse.
+    // The largest script read: far beyond any run a person would script, small enough to hold.
+    static constexpr size_t kMaxScriptBytes = size_t(16) << 20;
+
+    // False, with "FILE: reason" or "FILE:LINE: reason", when the file is not a regular file, is larger
+    // than kMaxScriptBytes, cannot be read or has a line that does not parse.
     bool load(const std::string& path, std::string* error);
     bool parse(const std::string& text, std::string* error, const std::string& source = "script");
 
     // The events due by refresh that were not taken yet, in order.
     std::vector<ScriptedEvent> take(uint64_t refresh);
+    // The next event due by refresh, taken; null when none is due. Valid until the next load or parse.
+    const ScriptedEvent* takeNext(uint64_t refresh);
     bool finished() const { return _next >= _events.size(); }
     size_t size() const { return _events.size(); }
 

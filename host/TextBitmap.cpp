@@ -1,6 +1,7 @@
 #include "host/TextBitmap.h"
 
 #include "host/Folders.h"
+#include "host/Log.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -9,6 +10,7 @@
 #include FT_SIZES_H
 #include FT_STROKER_H
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -133,11 +135,50 @@ private:
             for (size_t at = rules.find(ownFolder); at != std::string::npos; at = rules.find(ownFolder, at))
                 rules.erase(at, ownFolder.size());
             FcConfigParseAndLoadFromMemory(_config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcFalse);
+        } else {
+            platformLog("TextBitmap: %s/fonts.conf: missing or unreadable; the game's font names fall back to other faces",
+                        fonts.c_str());
         }
         FcConfigBuildFonts(_config);
         struct stat st;
-        if (stat(fonts.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (stat(fonts.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             FcConfigAppFontAddDir(_config, reinterpret_cast<const FcChar8*>(fonts.c_str()));
+            reportUnusableFonts(fonts);
+        }
+    }
+
+    // fontconfig skips a font file it cannot read and answers with another face: each such file of
+    // the bundle is named here, once, as the service starts.
+    void reportUnusableFonts(const std::string& folder)
+    {
+        DIR* dir = opendir(folder.c_str());
+        if (!dir)
+            return;
+        std::vector<std::string> names;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            const std::string suffix = name.size() > 4 ? lower(name.substr(name.size() - 4)) : "";
+            if (suffix == ".ttf" || suffix == ".otf" || suffix == ".ttc")
+                names.push_back(name);
+        }
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::string path = folder + "/" + name;
+            struct stat st;
+            const char* fault = nullptr;
+            FT_Face face = nullptr;
+            if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                fault = "not a regular file";
+            else if (st.st_size == 0)
+                fault = "an empty font";
+            else if (!_library || FT_New_Face(_library, path.c_str(), 0, &face) != 0)
+                fault = "not a font FreeType can read";
+            if (face)
+                FT_Done_Face(face);
+            if (fault)
+                platformLog("TextBitmap: %s: %s; labels asking for it get another face", path.c_str(), fault);
+        }
     }
 
     // A regular file of at most 1 MiB, whole.

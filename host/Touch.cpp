@@ -4,6 +4,7 @@
 #include "host/Window.h"
 
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace host {
@@ -12,6 +13,7 @@ namespace {
 
 struct Finger {
     std::unique_ptr<Touch> touch; // null: ignored until it lifts
+    const View* owner = nullptr;  // the view the touch began in (only compared, never used)
 };
 
 std::map<uint64_t, Finger>& fingers()
@@ -20,13 +22,25 @@ std::map<uint64_t, Finger>& fingers()
     return f;
 }
 
+// Live touches by the view they began in, so a touch down costs no walk over every finger: a script
+// may hold a great many down at once.
+std::unordered_map<const View*, size_t>& touchCounts()
+{
+    static std::unordered_map<const View*, size_t> counts;
+    return counts;
+}
+
 bool viewHasTouch(const View* view)
 {
-    for (const auto& [id, finger] : fingers()) {
-        if (finger.touch && finger.touch->view() == view)
-            return true;
-    }
-    return false;
+    auto found = touchCounts().find(view);
+    return found != touchCounts().end() && found->second > 0;
+}
+
+void forgetTouch(const Finger& finger)
+{
+    auto found = touchCounts().find(finger.owner);
+    if (found != touchCounts().end() && --found->second == 0)
+        touchCounts().erase(found);
 }
 
 } // namespace
@@ -55,6 +69,8 @@ void TouchInput::touchDown(uint64_t id, double x, double y)
     touch->_view = view;
     Touch* raw = touch.get();
     finger.touch = std::move(touch);
+    finger.owner = hit;
+    ++touchCounts()[hit];
     view->touchesBegan({raw});
 }
 
@@ -78,6 +94,8 @@ void TouchInput::touchUp(uint64_t id, double x, double y)
         return;
     // Out of the table before the view hears of it: the view may start new touches.
     std::unique_ptr<Touch> touch = std::move(found->second.touch);
+    if (touch)
+        forgetTouch(found->second);
     fingers().erase(found);
     if (!touch)
         return;
@@ -94,6 +112,8 @@ void TouchInput::touchCancel(uint64_t id)
     if (found == fingers().end())
         return;
     std::unique_ptr<Touch> touch = std::move(found->second.touch);
+    if (touch)
+        forgetTouch(found->second);
     fingers().erase(found);
     if (!touch)
         return;
@@ -106,6 +126,7 @@ void TouchInput::cancelAll()
 {
     std::map<uint64_t, Finger> cancelled;
     cancelled.swap(fingers());
+    touchCounts().clear();
     // One call per view with all of its touches.
     std::map<View*, std::pair<std::shared_ptr<View>, std::vector<Touch*>>> byView;
     for (auto& [id, finger] : cancelled) {
@@ -126,6 +147,10 @@ size_t TouchInput::activeCount() { return fingers().size(); }
 
 bool TouchInput::isDown(uint64_t id) { return fingers().count(id) > 0; }
 
-void TouchInput::reset() { fingers().clear(); }
+void TouchInput::reset()
+{
+    fingers().clear();
+    touchCounts().clear();
+}
 
 } // namespace host

@@ -6,6 +6,7 @@
 #include "game/screens/ScreenArt.h"
 #include "game/screens/SplashScene.h"
 #include "kiln/audio/ios/SimpleAudioEngine.h"
+#include "kiln/core/FileUtils.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/RefArray.h"
 #include "kiln/core/Vector.h"
@@ -91,9 +92,11 @@ MainScene::~MainScene()
 void MainScene::buildScene(float w, float h)
 {
     // The splash screen has put these sheets in the cache already; no ".pvr" copies are shipped, so
-    // this finds nothing to load.
+    // this finds nothing to load. Only a copy that is there is asked for: the engine names every
+    // file asked for and missing, and a normal start should name none.
     for (const char* name : SplashScene::MENU_ATLAS_NAMES)
-        ScreenArt::loadSheet(this, name, "%s.pvr");
+        if (kiln::FileUtils::getInstance()->fileExists(std::string(name) + ".pvr"))
+            ScreenArt::loadSheet(this, name, "%s.pvr");
 
     // A missing or empty frame stops the build here: the screen then stays still (see onFrame).
     kiln::Sprite* tile = ScreenArt::frame(kScreen, "main_bg.png");

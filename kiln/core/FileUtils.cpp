@@ -1,6 +1,7 @@
 #include "kiln/core/FileUtils.h"
 
 #include "kiln/core/FolderFileUtils.h"
+#include "kiln/core/Log.h"
 
 #include <unzip.h>
 
@@ -36,24 +37,37 @@ bool isRegularFile(const std::string& path)
 // Reads a regular file whole into a malloc'd buffer with one spare byte for a terminator.
 // Directories, FIFOs, devices and files over the cap fail without blocking; a file that shrinks
 // while it is read gives the bytes that were there. *count is the number of bytes read.
-unsigned char* readRegularFile(const std::string& path, std::int64_t* count)
+// On failure *fault says why, or stays null when the file is not there at all.
+unsigned char* readRegularFile(const std::string& path, std::int64_t* count, const char** fault = nullptr)
 {
     *count = 0;
+    const char* ignored = nullptr;
+    const char*& why = fault ? *fault : ignored;
+    why = nullptr;
     if (path.empty())
         return nullptr;
     // Non-blocking, so that opening a FIFO with no writer returns at once; fstat then refuses it.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            why = "cannot be opened";
         return nullptr;
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        st.st_size > FileUtils::kMaxReadSize) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        why = "not a regular file";
+    else if (st.st_size <= 0)
+        why = "empty";
+    else if (st.st_size > FileUtils::kMaxReadSize)
+        why = "larger than 256 MiB";
+    if (why) {
         close(fd);
         return nullptr;
     }
     const size_t size = static_cast<size_t>(st.st_size);
     auto* buffer = static_cast<unsigned char*>(malloc(size + 1));
     if (!buffer) {
+        why = "too large for memory";
         close(fd);
         return nullptr;
     }
@@ -68,6 +82,7 @@ unsigned char* readRegularFile(const std::string& path, std::int64_t* count)
     }
     close(fd);
     if (done == 0) {
+        why = "cannot be read";
         free(buffer);
         return nullptr;
     }
@@ -76,15 +91,15 @@ unsigned char* readRegularFile(const std::string& path, std::int64_t* count)
     return buffer;
 }
 
-// A whole file as Data (null on failure); the spare byte after the data holds a zero, so the bytes
-// also read as a C string. Linux has no separate text mode.
-Data readData(const std::string& path)
+// A read of the program's data that failed, named once: a name the lookup did not find is missing;
+// an absolute path that is not there is left quiet, as a store in the documents folder is absent
+// before its first save.
+void reportFailedRead(const std::string& name, const std::string& path, const char* fault)
 {
-    Data data;
-    std::int64_t count = 0;
-    if (unsigned char* bytes = readRegularFile(path, &count))
-        data.fastSet(bytes, count);
-    return data;
+    if (path.empty() && !name.empty())
+        logAssetFault(name.c_str(), "missing");
+    else if (fault)
+        logAssetFault(path.c_str(), fault);
 }
 
 } // namespace
@@ -266,14 +281,27 @@ std::string FileUtils::resolveForReading(const std::string& filename)
 
 std::string FileUtils::getStringFromFile(const std::string& filename)
 {
-    Data data = readData(resolveForReading(filename));
+    Data data = getDataFromFile(filename);
     if (data.isNull())
         return std::string();
     const char* text = reinterpret_cast<const char*>(data.getBytes());
     return std::string(text, strnlen(text, static_cast<size_t>(data.getSize())));
 }
 
-Data FileUtils::getDataFromFile(const std::string& filename) { return readData(resolveForReading(filename)); }
+// The spare byte after the data holds a zero, so the bytes also read as a C string. Linux has no
+// separate text mode.
+Data FileUtils::getDataFromFile(const std::string& filename)
+{
+    Data data;
+    std::int64_t count = 0;
+    const char* fault = nullptr;
+    const std::string path = resolveForReading(filename);
+    if (unsigned char* bytes = readRegularFile(path, &count, &fault))
+        data.fastSet(bytes, count);
+    else
+        reportFailedRead(filename, path, fault);
+    return data;
+}
 
 unsigned char* FileUtils::getFileBytes(const std::string& filename, const char* mode, std::int64_t* size)
 {
@@ -282,7 +310,12 @@ unsigned char* FileUtils::getFileBytes(const std::string& filename, const char* 
     count = 0;
     if (!mode || mode[0] != 'r' || strchr(mode, '+'))
         return nullptr;
-    return readRegularFile(resolveForReading(filename), &count);
+    const char* fault = nullptr;
+    const std::string path = resolveForReading(filename);
+    unsigned char* bytes = readRegularFile(path, &count, &fault);
+    if (!bytes)
+        reportFailedRead(filename, path, fault);
+    return bytes;
 }
 
 unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, const std::string& filename,

@@ -1,5 +1,6 @@
 #include "kiln/core/FolderFileUtils.h"
 
+#include "kiln/core/Log.h"
 #include "kiln/core/PropertyList.h"
 
 #include <sys/stat.h>
@@ -55,14 +56,25 @@ std::string FolderFileUtils::getWritablePath() const
     return documents + "/";
 }
 
+// A file that could not be read was reported by the read.
 ValueMap FolderFileUtils::getValueMapFromFile(const std::string& filename)
 {
-    return valueMapFromPropertyList(getDataFromFile(filename));
+    const Data data = getDataFromFile(filename);
+    const char* fault = nullptr;
+    ValueMap map = data.isNull() ? ValueMap() : valueMapFromPropertyList(data, &fault);
+    if (fault)
+        logAssetFault(filename.c_str(), fault);
+    return map;
 }
 
 ValueVector FolderFileUtils::getValueVectorFromFile(const std::string& filename)
 {
-    return valueVectorFromPropertyList(getDataFromFile(filename));
+    const Data data = getDataFromFile(filename);
+    const char* fault = nullptr;
+    ValueVector vector = data.isNull() ? ValueVector() : valueVectorFromPropertyList(data, &fault);
+    if (fault)
+        logAssetFault(filename.c_str(), fault);
+    return vector;
 }
 
 bool FolderFileUtils::writeValueMapToFile(const ValueMap& dict, const std::string& fullPath)

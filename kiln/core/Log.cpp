@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace kiln {
 
@@ -10,6 +13,13 @@ namespace {
 std::atomic<LogForwarder> forwarder{nullptr};
 constexpr size_t kLogBufferSize = 16 * 1024;
 constexpr size_t kLogBound = 16381;
+
+std::mutex faultsMutex;
+std::set<std::string>& reportedFaults()
+{
+    static std::set<std::string> files;
+    return files;
+}
 } // namespace
 
 size_t formatInto(char* buffer, size_t bound, const char* format, va_list args)
@@ -51,6 +61,23 @@ void fatal(const char* format, ...)
     fprintf(stderr, "kiln: %s\n", buffer);
     fflush(stderr);
     abort();
+}
+
+void logAssetFault(const char* file, const char* cause)
+{
+    const std::string name = file ? file : "";
+    {
+        std::lock_guard<std::mutex> lock(faultsMutex);
+        if (!reportedFaults().insert(name).second)
+            return;
+    }
+    log("Asset: %s: %s", name.c_str(), cause ? cause : "cannot be used");
+}
+
+void resetAssetFaults()
+{
+    std::lock_guard<std::mutex> lock(faultsMutex);
+    reportedFaults().clear();
 }
 
 void setLogForwarder(LogForwarder f) { forwarder.store(f, std::memory_order_release); }

@@ -19,6 +19,13 @@ void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 size_t formatInto(char* buffer, size_t bound, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
 
+// A damaged or missing file of the program's own data, logged as "Asset: <file>: <cause>" the first
+// time the file is reported in this process; later reports of the same file are dropped, so a file
+// asked for every frame is named once. Safe from any thread.
+void logAssetFault(const char* file, const char* cause);
+// Forgets the files reported so far, so a test sees each report again.
+void resetAssetFaults();
+
 // Where log text goes after standard output; set by the director while its console lives.
 using LogForwarder = void (*)(const char* text);
 void setLogForwarder(LogForwarder forwarder);

@@ -237,25 +237,39 @@ plist_t parse(const Data& data)
 
 } // namespace
 
-ValueMap valueMapFromPropertyList(const Data& data)
+ValueMap valueMapFromPropertyList(const Data& data, const char** fault)
 {
     ValueMap map;
+    const char* why = nullptr;
     if (plist_t root = parse(data)) {
         if (plist_get_node_type(root) == PLIST_DICT)
             fillMap(root, map, 1);
+        else
+            why = "a property list whose root is not a dictionary";
         plist_free(root);
+    } else {
+        why = "not a property list";
     }
+    if (fault)
+        *fault = why;
     return map;
 }
 
-ValueVector valueVectorFromPropertyList(const Data& data)
+ValueVector valueVectorFromPropertyList(const Data& data, const char** fault)
 {
     ValueVector vector;
+    const char* why = nullptr;
     if (plist_t root = parse(data)) {
         if (plist_get_node_type(root) == PLIST_ARRAY)
             fillVector(root, vector, 1);
+        else
+            why = "a property list whose root is not an array";
         plist_free(root);
+    } else {
+        why = "not a property list";
     }
+    if (fault)
+        *fault = why;
     return vector;
 }
 

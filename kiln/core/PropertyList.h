@@ -12,9 +12,9 @@ namespace kiln {
 constexpr int kMaxPropertyListDepth = 256;
 
 // The root dictionary (or array) of the bytes; empty when they don't parse or the root is of the
-// other kind.
-ValueMap valueMapFromPropertyList(const Data& data);
-ValueVector valueVectorFromPropertyList(const Data& data);
+// other kind, and then *fault (when given) says which; null on success.
+ValueMap valueMapFromPropertyList(const Data& data, const char** fault = nullptr);
+ValueVector valueVectorFromPropertyList(const Data& data, const char** fault = nullptr);
 
 // Writes an XML property list at fullPath through a temporary file beside it and a rename, so a
 // reader sees the old file or the new one. NONE, BYTE and integer-keyed maps are left out. False

@@ -48,6 +48,23 @@ const Image::PVR3Format Image::PVR3_PIXEL_FORMATS[13] = {
 
 namespace {
 
+// Why bytes of a format did not decode: the decoders refuse truncated data, damaged data and the
+// variants this engine does not show alike.
+const char* faultOf(Image::Format format)
+{
+    switch (format) {
+    case Image::Format::PNG: return "a truncated, damaged or refused PNG image";
+    case Image::Format::JPG: return "a truncated, damaged or refused JPEG image";
+    case Image::Format::TIFF: return "a truncated, damaged or refused TIFF image";
+    case Image::Format::WEBP: return "a truncated, damaged or refused WebP image";
+    case Image::Format::PVR: return "a truncated, damaged or refused PVR image";
+    case Image::Format::ETC: return "a truncated, damaged or refused ETC image";
+    case Image::Format::S3TC: return "a truncated, damaged or refused DDS image";
+    case Image::Format::ATITC: return "a truncated, damaged or refused KTX image";
+    default: return "not an image of a known format";
+    }
+}
+
 constexpr std::int64_t kPVRHeaderSize = 52;
 constexpr std::int64_t kDDSHeaderSize = 128;
 constexpr std::int64_t kDDSExtendedHeaderSize = 20;
@@ -395,8 +412,7 @@ bool Image::isCompressed() const
 bool Image::initWithImageFile(const std::string& path)
 {
     _filePath = FileUtils::getInstance()->fullPathForFilename(path);
-    Data data = FileUtils::getInstance()->getDataFromFile(_filePath);
-    return !data.isNull() && initWithImageData(data.getBytes(), data.getSize());
+    return initWithFileData(FileUtils::getInstance()->getDataFromFile(_filePath));
 }
 
 bool Image::initWithImageFileThreadSafe(const std::string& fullPath)
@@ -407,12 +423,23 @@ bool Image::initWithImageFileThreadSafe(const std::string& fullPath)
     FileUtils* fileUtils = FileUtils::getInstance();
     if (!fileUtils->isAbsolutePath(fullPath))
         return false;
-    Data data = fileUtils->getDataFromFile(fullPath);
-    return !data.isNull() && initWithImageData(data.getBytes(), data.getSize());
+    return initWithFileData(fileUtils->getDataFromFile(fullPath));
+}
+
+bool Image::initWithFileData(const Data& data)
+{
+    // A file that cannot be read was named by the read.
+    if (data.isNull())
+        return false;
+    if (initWithImageData(data.getBytes(), data.getSize()))
+        return true;
+    logAssetFault(_filePath.c_str(), _fault);
+    return false;
 }
 
 bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
 {
+    _fault = "empty";
     if (!data || dataLen < 1)
         return false;
     clear();
@@ -432,6 +459,7 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
     _adoptableInput = unpacked;
     if (!bytes || length < 1) {
         std::free(unpacked);
+        _fault = "a truncated or damaged compressed stream";
         return false;
     }
 
@@ -459,6 +487,7 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
     _adoptableInput = nullptr;
     if (!ok)
         clear();
+    _fault = ok ? nullptr : faultOf(_fileType);
     return ok;
 }
 

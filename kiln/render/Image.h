@@ -15,6 +15,8 @@
 
 namespace kiln {
 
+class Data;
+
 struct TGAImageInfo;
 
 class Image : public Ref {
@@ -78,6 +80,9 @@ public:
     const std::string& getFilePath() const { return _filePath; }
     // Whether the render format is a compressed one.
     bool isCompressed() const;
+    // Why the last decode of bytes failed ("truncated or damaged ..."), null after a success. The
+    // file inits log it once for the file, as every damaged asset is.
+    const char* getFault() const { return _fault; }
 
     // The format the leading bytes announce; UNKNOWN when none does (such data is tried as TGA).
     static Format detectFormat(const unsigned char* data, std::int64_t dataLen);
@@ -107,6 +112,8 @@ protected:
 private:
     // Frees the pixels and forgets every decoded fact (not the file path).
     void clear();
+    // Decodes a file's bytes, logging the fault against the file when they do not decode.
+    bool initWithFileData(const Data& data);
     // Copies the listed byte ranges of a level chain into one buffer and points the levels at it; takes
     // base over instead when it is the inflated file being decoded and the ranges follow each other.
     bool adoptLevels(const unsigned char* base, const std::int64_t* offsets, const int* lengths, int count);
@@ -130,6 +137,7 @@ private:
     int _numberOfMipmaps = 0;
     bool _premultipliedAlphaKnown = true;
     std::string _filePath;
+    const char* _fault = nullptr;
 };
 
 } // namespace kiln

@@ -72,16 +72,20 @@ TEST_F(TextureLoaderTest, TwoRequestsForOneFileDeliverOneTexture)
     EXPECT_EQ(immediate, delivered[0]);
 }
 
-TEST_F(TextureLoaderTest, AFileThatDoesNotDecodeIsDeliveredAsNull)
+TEST_F(TextureLoaderTest, AFileThatDoesNotDecodeIsDeliveredAsNullAndNamedInTheLog)
 {
     put("garbage.png", Bytes(100, 0x42));
     bool called = false;
     Texture2D* delivered = reinterpret_cast<Texture2D*>(1);
+    testing::internal::CaptureStdout();
     cache->addImageAsync("garbage.png", [&](Texture2D* texture) {
         called = true;
         delivered = texture;
     });
-    ASSERT_TRUE(runFramesUntil([&] { return called; }));
+    const bool finished = runFramesUntil([&] { return called; });
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(finished);
+    EXPECT_NE(log.find("garbage.png: not an image of a known format"), std::string::npos) << log;
     EXPECT_EQ(delivered, nullptr);
     EXPECT_EQ(cache->getPendingCount(), 0);
     EXPECT_FALSE(isDelivering());

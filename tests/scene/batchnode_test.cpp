@@ -374,3 +374,22 @@ TEST_F(BatchNodeTest, QuadsPlacedByIndexForLabels)
     EXPECT_EQ(first->getAtlasIndex(), 1);
     EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), 1);
 }
+
+// A node grows to the most quads 16-bit indices address, not to the last step of a third below it,
+// and says once that it is full however many sprites or letters come after.
+TEST_F(BatchNodeTest, GrowsToTheIndexLimitAndSaysOnceThatItIsFull)
+{
+    Sprite* letter = cell(1);
+    testing::internal::CaptureStdout();
+    for (ptrdiff_t i = 0; i < TextureAtlas::MAX_CAPACITY + 500; ++i)
+        batch->insertQuadFromSprite(letter, batch->getTextureAtlas()->getTotalQuads());
+    batch->addChild(cell(0));
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(batch->getTextureAtlas()->getCapacity(), TextureAtlas::MAX_CAPACITY);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), TextureAtlas::MAX_CAPACITY);
+    size_t lines = 0;
+    for (size_t at = log.find("SpriteBatchNode:"); at != std::string::npos; at = log.find("SpriteBatchNode:", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log.substr(0, 1000);
+    EXPECT_NE(log.find("full at 16384 quads"), std::string::npos) << log.substr(0, 1000);
+}

@@ -3,6 +3,7 @@
 #include "kiln/scene/text/Label.h"
 
 #include "kiln/core/StringUtils.h"
+#include "kiln/render/TextureAtlas.h"
 #include "tests/support/scene/LabelFixture.h"
 
 #include <gtest/gtest.h>
@@ -188,4 +189,21 @@ TEST_F(LabelLayoutTest, KerningMovesTheLetterItPrecedes)
     EXPECT_EQ(at(l, 1).x, 8);
     EXPECT_EQ(at(l, 2).x, 18);
     EXPECT_EQ(l->getContentSize().width, 28);
+}
+
+// A label longer than one draw can index shows its first 16384 letters and says so once, not once
+// for each letter past the limit; laying it out again says nothing more.
+TEST_F(LabelLayoutTest, ALabelPastTheQuadLimitDrawsWhatFitsAndSaysSoOnce)
+{
+    testing::internal::CaptureStdout();
+    Label* l = label(std::string(70000, 'a'));
+    l->getContentSize();
+    l->setString(std::string(69999, 'b') + "a");
+    l->getContentSize();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(l->getTextureAtlas()->getTotalQuads(), TextureAtlas::MAX_CAPACITY);
+    size_t lines = 0;
+    for (size_t at = log.find("kiln: "); at != std::string::npos; at = log.find("kiln: ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log.substr(0, 1000);
 }

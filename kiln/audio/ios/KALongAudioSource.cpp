@@ -27,6 +27,8 @@ void KALongAudioSource::load(const std::string& filePath)
         audioSourceFilePath_ = filePath;
         const std::string path = KAUtilities::fullPathFromRelativePath(filePath);
         audioSourcePlayer_ = host::MusicPlayer::createWithContentsOfFile(path, nullptr);
+        if (!audioSourcePlayer_)
+            KAReportUnusableAudioFile(path, "not music the engine can decode");
         if (audioSourcePlayer_) {
             audioSourcePlayer_->prepareToPlay();
             audioSourcePlayer_->setDelegate(this);

@@ -2,6 +2,7 @@
 
 #include "host/AudioFile.h"
 #include "host/Folders.h"
+#include "kiln/core/Log.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,8 +32,27 @@ std::string KAUtilities::fullPathFromRelativePath(const std::string& relativePat
     return relativePath;
 }
 
+void KAReportUnusableAudioFile(const std::string& path, const char* fault)
+{
+    struct stat st;
+    const bool there = stat(path.c_str(), &st) == 0;
+    kiln::logAssetFault(path.c_str(), !there ? "missing"
+                                      : !S_ISREG(st.st_mode) ? "not a regular file"
+                                      : st.st_size == 0      ? "empty"
+                                                             : fault);
+}
+
 void* KADecodeAudioFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,
                         ALsizei* outSampleRate)
+{
+    void* data = KADecodeAudioFileQuietly(path, outDataSize, outDataFormat, outSampleRate);
+    if (!data)
+        KAReportUnusableAudioFile(path, "not a sound the engine can decode");
+    return data;
+}
+
+void* KADecodeAudioFileQuietly(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,
+                               ALsizei* outSampleRate)
 {
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');

@@ -104,12 +104,21 @@ void SpriteBatchNode::updateBlendFunc()
 bool SpriteBatchNode::increaseAtlasCapacity()
 {
     const ptrdiff_t capacity = _textureAtlas->getCapacity();
-    const ptrdiff_t grown = (capacity + 1) * 4 / 3;
-    if (!_textureAtlas->resizeCapacity(grown)) {
-        log("SpriteBatchNode: cannot grow the atlas from %td to %td quads", capacity, grown);
-        return false;
+    const ptrdiff_t grown = std::min((capacity + 1) * 4 / 3, TextureAtlas::MAX_CAPACITY);
+    if (grown > capacity && _textureAtlas->resizeCapacity(grown))
+        return true;
+    // Said once for the node: every later sprite or letter would fail the same way.
+    if (!_fullReported) {
+        _fullReported = true;
+        if (capacity >= TextureAtlas::MAX_CAPACITY)
+            log("SpriteBatchNode: the node is full at %td quads, the most one draw indexes; later sprites and letters "
+                "are not drawn",
+                capacity);
+        else
+            log("SpriteBatchNode: cannot grow the atlas from %td to %td quads; later sprites and letters are not drawn",
+                capacity, grown);
     }
-    return true;
+    return false;
 }
 
 // Children

@@ -74,7 +74,8 @@ protected:
     SpriteBatchNode() = default;
 
     void updateBlendFunc();
-    // Grows the atlas by a third; false (with a log line) when it cannot grow.
+    // Grows the atlas by a third, up to TextureAtlas::MAX_CAPACITY; false when it cannot grow, with
+    // one log line for the node the first time.
     bool increaseAtlasCapacity();
     bool acceptsChild(Node* child) const;
     // The sprite takes atlas index *curIndex, swapping quads with whoever held it.
@@ -84,6 +85,7 @@ protected:
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     BatchCommand _batchCommand;
     std::vector<Sprite*> _descendants; // not retained: the scene graph keeps them
+    bool _fullReported = false;         // the atlas's limit has been logged for this node
 };
 
 } // namespace kiln

@@ -75,12 +75,22 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
     if (_loadedFileNames.count(plist))
         return;
 
+    // Faults are named by the path read, as the file layer names a file it cannot read or parse: a
+    // sheet is reported once, by whichever layer finds its fault first.
     FileUtils* files = FileUtils::getInstance();
-    const ValueMap dictionary = files->getValueMapFromFile(files->fullPathForFilename(plist));
+    const std::string path = files->fullPathForFilename(plist);
+    const ValueMap dictionary = files->getValueMapFromFile(path);
     const ValueMap* frames = mapFor(dictionary, "frames");
     if (!frames || frames->empty()) {
-        log("SpriteFrameCache: %s has no frames", plist.c_str());
+        logAssetFault(path.c_str(), "a sheet with no frames");
         return;
+    }
+    if (const ValueMap* metadata = mapFor(dictionary, "metadata")) {
+        const int format = valueFor(*metadata, "format").asInt();
+        if (format < 0 || format > 3) {
+            logAssetFault(path.c_str(), ("a sheet of format " + std::to_string(format) + ", which is refused").c_str());
+            return;
+        }
     }
 
     std::string texturePath;

@@ -599,8 +599,11 @@ void Label::updateQuads()
     }
     for (size_t page = 0; page < _batchNodes.size(); ++page) {
         TextureAtlas* atlas = _batchNodes[page]->getTextureAtlas();
-        if (atlas->getCapacity() < perPage[page] + 1)
-            atlas->resizeCapacity(perPage[page] + 1);
+        // Within the atlas's limit: the letters past it are refused (once, in a log line) as they
+        // are inserted.
+        const ptrdiff_t wanted = std::min<ptrdiff_t>(perPage[page] + 1, TextureAtlas::MAX_CAPACITY);
+        if (atlas->getCapacity() < wanted)
+            atlas->resizeCapacity(wanted);
     }
 
     for (int i = 0; i < _limitShowCount; ++i) {

@@ -42,8 +42,17 @@ bool LabelAtlas::initWithString(const std::string& text, Texture2D* texture, int
 void LabelAtlas::setString(const std::string& text)
 {
     const auto length = static_cast<ptrdiff_t>(text.size());
-    if (_textureAtlas && length > _textureAtlas->getCapacity() && !_textureAtlas->resizeCapacity(length))
-        log("LabelAtlas: no room for %td characters", length);
+    // Up to the atlas's limit; the characters past it are not drawn, which is said once for the label.
+    const ptrdiff_t room = std::min(length, TextureAtlas::MAX_CAPACITY);
+    if (_textureAtlas && room > _textureAtlas->getCapacity() && !_textureAtlas->resizeCapacity(room) &&
+        !_fullReported) {
+        _fullReported = true;
+        log("LabelAtlas: no room for %td characters; the label draws what its atlas holds", length);
+    } else if (length > room && !_fullReported) {
+        _fullReported = true;
+        log("LabelAtlas: %td characters are more than the %td one draw indexes; the rest are not drawn", length,
+            TextureAtlas::MAX_CAPACITY);
+    }
     _string = text;
     updateAtlasValues();
     setContentSize(Size(static_cast<float>(length * _itemWidth), static_cast<float>(_itemHeight)));

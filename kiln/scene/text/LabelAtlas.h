@@ -33,6 +33,7 @@ protected:
 
     std::string _string;
     int _mapStartChar = 0;
+    bool _fullReported = false; // the atlas's limit has been logged for this label
 };
 
 } // namespace kiln

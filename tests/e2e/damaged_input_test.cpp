@@ -1,0 +1,253 @@
+// The gorbel executable over a damaged copy of the baked bundle and over hostile input: each damaged
+// or missing asset is named once with its cause while the program keeps running, a missing bundle
+// ends the start with a message, failed recording and capture are reported once and leave no partial
+// file, touches files that are not regular files or are too large are refused at once, a flood of
+// taps in one refresh is delivered in bounded time, and only the documents folder in use is made.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+size_t occurrences(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+class DamagedInputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kiln-damaged-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // Runs the program with arguments (shell words), standard output and error both into the file
+    // log; a run that does not end within two minutes is killed and fails the test. The exit status,
+    // or -1 when the program did not exit normally.
+    static int run(const std::string& arguments, const fs::path& log, const std::string& prefix = "")
+    {
+        const std::string command = "LSAN_OPTIONS=suppressions=" KILN_SANITIZER_DIR
+                                    "/lsan.supp:print_suppressions=0 ALSOFT_DRIVERS=null " +
+                                    prefix + " timeout -s KILL 120 " GORBEL_EXECUTABLE " " + arguments + " >" +
+                                    log.string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // A copy of the baked bundle to damage.
+    fs::path bundleCopy(const std::string& name) const
+    {
+        const fs::path copy = root / name;
+        fs::copy(KILN_BAKED_BUNDLE, copy, fs::copy_options::recursive);
+        return copy;
+    }
+
+    fs::path root;
+};
+
+void truncateToHalf(const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }
+
+TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRunsOn)
+{
+    // Through the menu into the first level, where the game's sheets and music load.
+    std::ofstream(root / "play.touches") << "4 tap 855 490\n7 quit\n";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& bundle)> damage;
+        const char* line; // what the log must hold once; null: no asset line at all
+    };
+    const Case cases[] = {
+        {"undamaged", [](const fs::path&) {}, nullptr},
+        {"missing music", [](const fs::path& b) { fs::remove(b / "ipad/audio/bg.mp3"); },
+         "Asset: audio/bg.mp3: missing"},
+        {"damaged music", [](const fs::path& b) { fs::resize_file(b / "ipad/audio/game.mp3", 64); },
+         "ipad/audio/game.mp3: not music the engine can decode"},
+        {"missing menu sheet", [](const fs::path& b) { fs::remove(b / "ipad/main0.plist"); },
+         "Asset: main0.plist: missing"},
+        {"malformed menu sheet", [](const fs::path& b) { std::ofstream(b / "ipad/main0.plist") << "<plist><dict><key>"; },
+         "ipad/main0.plist: not a property list"},
+        {"menu sheet of a refused format",
+         [](const fs::path& b) {
+             std::string sheet = readFile(b / "ipad/main0.plist");
+             const size_t at = sheet.find("<key>format</key>");
+             ASSERT_NE(at, std::string::npos);
+             const size_t value = sheet.find("<integer>", at) + 9;
+             sheet.replace(value, sheet.find('<', value) - value, "7");
+             std::ofstream(b / "ipad/main0.plist", std::ios::trunc) << sheet;
+         },
+         "ipad/main0.plist: a sheet of format 7, which is refused"},
+        {"list whose root is an array",
+         [](const fs::path& b) { std::ofstream(b / "ipad/main1.plist", std::ios::trunc) << "<plist><array/></plist>"; },
+         "ipad/main1.plist: a property list whose root is not a dictionary"},
+        {"truncated player sheet", [](const fs::path& b) { truncateToHalf(b / "ipad/player0.pvr.gz"); },
+         "ipad/player0.pvr.gz: a truncated or damaged compressed stream"},
+        {"truncated picture", [](const fs::path& b) { truncateToHalf(b / "ipad/splash.png"); },
+         "ipad/splash.png: a truncated, damaged or refused PNG image"},
+        {"empty picture", [](const fs::path& b) { fs::resize_file(b / "ipad/bkg_3.png", 0); },
+         "ipad/bkg_3.png: empty"},
+        {"empty font", [](const fs::path& b) { fs::resize_file(b / "fonts/Quicksand-Bold.ttf", 0); },
+         "fonts/Quicksand-Bold.ttf: an empty font"},
+    };
+    // The runs go side by side: each is a whole program start.
+    std::vector<std::future<int>> runs;
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(runs.size());
+        const fs::path bundle = bundleCopy(name);
+        c.damage(bundle);
+        runs.push_back(std::async(std::launch::async, [this, name, bundle] {
+            return run("--headless --frames 600 --bundle " + bundle.string() + " --documents " +
+                           (root / ("docs" + name)).string() + " --touches " + (root / "play.touches").string(),
+                       root / (name + ".log"));
+        }));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const int status = runs[i].get();
+        const std::string log = readFile(root / (std::to_string(i) + ".log"));
+        EXPECT_EQ(status, 0) << "the scripted quit ends the run\n" << log;
+        if (!c.line) {
+            EXPECT_EQ(occurrences(log, "Asset:") + occurrences(log, "TextBitmap:"), 0u) << log;
+            continue;
+        }
+        EXPECT_EQ(occurrences(log, c.line), 1u) << log;
+    }
+}
+
+TEST_F(DamagedInputTest, AMissingBundleEndsTheStartWithTheFolderSearched)
+{
+    // Emptied but for a hidden file, as a build leaves its mark.
+    const fs::path emptied = root / "emptied";
+    fs::create_directories(emptied);
+    std::ofstream(emptied / ".baked");
+    for (const fs::path& bundle : {root / "nowhere", emptied}) {
+        SCOPED_TRACE(bundle.string());
+        const fs::path log = root / "log";
+        EXPECT_EQ(run("--headless --frames 600 --bundle " + bundle.string() + " --documents " + (root / "docs").string(),
+                      log),
+                  1);
+        EXPECT_NE(readFile(log).find("no bundle found: searched " + bundle.string()), std::string::npos)
+            << readFile(log);
+    }
+}
+
+TEST_F(DamagedInputTest, RecordingAndCaptureFailuresAreSaidOnceAndLeaveNoPartialFile)
+{
+    // A record file in a folder that is not there.
+    const fs::path log = root / "record.log";
+    ASSERT_EQ(run("--headless --frames 240 --record " + (root / "no/such/folder/calls.jsonl").string() +
+                      " --documents " + (root / "docs").string(),
+                  log),
+              0)
+        << readFile(log);
+    EXPECT_EQ(occurrences(readFile(log), "record: cannot write"), 1u) << readFile(log);
+
+    // A disk that fills: files of the program may grow to 16 KiB, a frame is larger; the signal a
+    // write past the limit raises is ignored, as the write then fails instead.
+    const fs::path frames = root / "frames";
+    const fs::path capture = root / "capture.log";
+    ASSERT_EQ(run("--headless --frames 120 --capture-every 30 --capture " + frames.string() + " --documents " +
+                      (root / "docs").string(),
+                  capture, "bash -c 'trap \"\" XFSZ; ulimit -f 16; exec \"$0\" \"$@\"'"),
+              0)
+        << readFile(capture);
+    EXPECT_EQ(occurrences(readFile(capture), "capture: cannot write"), 1u) << readFile(capture);
+    ASSERT_TRUE(fs::is_directory(frames));
+    for (const auto& entry : fs::directory_iterator(frames))
+        ADD_FAILURE() << "a partial file is left: " << entry.path();
+}
+
+TEST_F(DamagedInputTest, TouchesFilesThatAreNotRegularOrTooLargeAreRefusedAtOnce)
+{
+    fs::create_directories(root / "folder");
+    ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
+    {
+        std::ofstream big(root / "big.touches");
+        big << "1 quit\n";
+    }
+    fs::resize_file(root / "big.touches", (size_t(16) << 20) + 1);
+    struct Case {
+        std::string file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "is not a regular file"},
+        {(root / "folder").string(), "is not a regular file"},
+        {(root / "fifo").string(), "is not a regular file"},
+        {(root / "big.touches").string(), "is larger than 16 MiB, the limit for a touches file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path log = root / "log";
+        EXPECT_EQ(run("--headless --touches " + c.file + " --documents " + (root / "docs").string(), log), 2)
+            << readFile(log);
+        EXPECT_NE(readFile(log).find(c.file + ": " + c.message), std::string::npos) << readFile(log);
+    }
+    // Refused before anything large is read: no run came near a gigabyte.
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1024L * 1024L) << "kilobytes at most in one run";
+}
+
+TEST_F(DamagedInputTest, AFloodOfTapsInOneRefreshIsDeliveredAndTheRunEnds)
+{
+    {
+        std::ofstream script(root / "flood.touches");
+        for (int i = 0; i < 200000; ++i)
+            script << "60f tap " << (i % 1024) << " " << (i % 768) << "\n";
+        script << "90f quit\n";
+    }
+    const fs::path log = root / "log";
+    // A hang or a crawl ends in the wrapper's kill, which fails here.
+    EXPECT_EQ(run("--headless --frames 600 --touches " + (root / "flood.touches").string() + " --documents " +
+                      (root / "docs").string(),
+                  log),
+              0)
+        << readFile(log);
+}
+
+TEST_F(DamagedInputTest, OnlyTheDocumentsFolderInUseIsMade)
+{
+    const fs::path home = root / "home";
+    fs::create_directories(home);
+    const fs::path log = root / "log";
+    ASSERT_EQ(run("--headless --frames 30 --documents " + (root / "docs").string(), log,
+                  "env -u XDG_DATA_HOME -u KILN_DOCUMENTS_DIR HOME=" + home.string()),
+              0)
+        << readFile(log);
+    EXPECT_TRUE(fs::is_directory(root / "docs"));
+    EXPECT_FALSE(fs::exists(home / ".local")) << "the default folder was made though another was named";
+}
+
+} // namespace
