@@ -10,8 +10,9 @@
 //                                      server (Xvfb, started here when there is no DISPLAY)
 //   level_build level L cpu_ms X zlib_ms Z
 //                                      the main thread's CPU building level L's scene, its sheets not yet
-//                                      loaded, beside zlib alone inflating the same sheets into a buffer
-//                                      already touched (medians of KILN_BENCH_ROUNDS, 3)
+//                                      loaded, beside zlib alone inflating the same sheets, each into a
+//                                      new buffer of its size, in a process started alike (medians of
+//                                      KILN_BENCH_ROUNDS, 3)
 //   first_frame cpu_ms X peer_ms P     the main thread's CPU from exec to the first presented frame, in the
 //                                      window, beside the bare SDL2 program bench_program_peer (medians of
 //                                      KILN_BENCH_ROUNDS interleaved rounds)
@@ -26,6 +27,7 @@
 #include "host/Application.h"
 #include "host/FrameCapture.h"
 #include "host/HostConfig.h"
+#include "host/Memory.h"
 #include "host/RunLoop.h"
 #include "kiln/platform/ios/Application.h"
 #include "kiln/platform/ios/Platform.h"
@@ -187,6 +189,8 @@ long envLong(const char* name, long fallback)
 struct ChildRun {
     explicit ChildRun(bool headless)
     {
+        // As the program's main starts.
+        host::pinAllocatorThresholds();
         kiln::installPlatform();
         host::HostConfig& config = host::hostConfig();
         config.headless = headless;
@@ -236,14 +240,14 @@ int firstFrameChild()
     return 0;
 }
 
-// Inflates a whole gzip file's bytes into out (large enough); the bytes produced, or -1.
-long inflateInto(const std::string& packed, std::vector<unsigned char>& out)
+// Inflates a whole gzip file's bytes into out; the bytes produced, or -1.
+long inflateInto(const std::string& packed, unsigned char* out, size_t capacity)
 {
     z_stream stream{};
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
     stream.avail_in = uInt(packed.size());
-    stream.next_out = out.data();
-    stream.avail_out = uInt(out.size());
+    stream.next_out = out;
+    stream.avail_out = uInt(capacity);
     if (inflateInit2(&stream, 15 + 32) != Z_OK)
         return -1;
     const int status = inflate(&stream, Z_FINISH);
@@ -252,7 +256,7 @@ long inflateInto(const std::string& packed, std::vector<unsigned char>& out)
     return status == Z_STREAM_END ? produced : -1;
 }
 
-// A cold build of one level's scene after the menu has come up, then zlib alone on its sheets.
+// A cold build of one level's scene after the menu has come up.
 int levelBuildChild(int level)
 {
     double build = -1, zlib = -1;
@@ -272,34 +276,50 @@ int levelBuildChild(int level)
         build = threadCPUMilliseconds() - before;
         kiln::Director::getInstance()->replaceScene(scene);
         loop.runFrames(2);
+        kiln::Application::shutdown();
+    }
+    printf("level_build_child cpu_ms %.1f\n", build);
+    return 0;
+}
 
-        // The same sheets' bytes, read beforehand; the output buffer touched once, so that only the
-        // inflater's own work is timed.
+// zlib alone on one level's sheets, in a process started as the one that builds it: each sheet's
+// bytes read beforehand, then inflated into a new buffer of the size its trailer gives, which is
+// freed after, as a program that only inflated them would.
+int zlibChild()
+{
+    double zlib = -1;
+    {
+        ChildRun run(true);
+        if (!run.ok)
+            return 1;
+        SystemUtilsIOS services;
+        AppDelegate application(&services);
+        auto controller = std::make_unique<AppController>();
+        host::Application::shared().launch(*controller);
+        host::RunLoop& loop = host::RunLoop::main();
+        if (!loop.runUntil([] { return screen<MainScene>() != nullptr; }, 1200))
+            return 1;
         std::vector<std::string> sheets;
-        size_t largest = 0;
         for (const char* atlas : GameScene::ATLAS_NAMES) {
             const std::string path = kiln::FileUtils::getInstance()->fullPathForFilename(std::string(atlas) + ".pvr.gz");
             std::ifstream in(path, std::ios::binary);
             sheets.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            const std::string& bytes = sheets.back();
+        }
+        const double start = threadCPUMilliseconds();
+        for (const std::string& bytes : sheets) {
+            size_t size = 0;
             if (bytes.size() >= 4) {
                 const auto* tail = reinterpret_cast<const unsigned char*>(bytes.data() + bytes.size() - 4);
-                largest = std::max<size_t>(largest, tail[0] | tail[1] << 8 | tail[2] << 16 | size_t(tail[3]) << 24);
+                size = tail[0] | tail[1] << 8 | tail[2] << 16 | size_t(tail[3]) << 24;
             }
+            std::unique_ptr<unsigned char, void (*)(void*)> out(static_cast<unsigned char*>(malloc(size + 1)), free);
+            if (!out || inflateInto(bytes, out.get(), size + 1) < 0)
+                return 1;
         }
-        std::vector<unsigned char> out(largest + 1, 1);
-        std::vector<double> rounds;
-        for (int round = 0; round < 3; ++round) {
-            const double start = threadCPUMilliseconds();
-            for (const std::string& bytes : sheets)
-                if (inflateInto(bytes, out) < 0)
-                    return 1;
-            rounds.push_back(threadCPUMilliseconds() - start);
-        }
-        zlib = median(rounds);
+        zlib = threadCPUMilliseconds() - start;
         kiln::Application::shutdown();
     }
-    printf("level_build_child cpu_ms %.1f zlib_ms %.1f\n", build, zlib);
+    printf("zlib_child zlib_ms %.1f\n", zlib);
     return 0;
 }
 
@@ -437,11 +457,10 @@ void childMeasurements()
     for (int level = 1; level <= 16; ++level) {
         std::vector<double> build, zlib;
         for (long round = 0; round < rounds; ++round) {
-            const std::string out = capture(self + " --level-build " + std::to_string(level) + " 2>/dev/null");
-            if (field(out, "cpu_ms") >= 0) {
-                build.push_back(field(out, "cpu_ms"));
-                zlib.push_back(field(out, "zlib_ms"));
-            }
+            const double built = field(capture(self + " --level-build " + std::to_string(level) + " 2>/dev/null"), "cpu_ms");
+            const double inflated = field(capture(self + " --zlib " + std::to_string(level) + " 2>/dev/null"), "zlib_ms");
+            if (built >= 0 && inflated >= 0)
+                build.push_back(built), zlib.push_back(inflated);
         }
         if (build.empty())
             printf("level_build level %d failed\n", level);
@@ -481,10 +500,13 @@ int main(int argc, char** argv)
         return firstFrameChild();
     if (argc > 2 && std::strcmp(argv[1], "--level-build") == 0)
         return levelBuildChild(atoi(argv[2]));
+    if (argc > 2 && std::strcmp(argv[1], "--zlib") == 0)
+        return zlibChild();
     if (argc > 2 && std::strcmp(argv[1], "--idle") == 0)
         return idleChild(atof(argv[2]));
     const long frames = argc > 1 ? std::max(60L, atol(argv[1])) : 600;
     const auto start = Clock::now();
+    host::pinAllocatorThresholds();
     kiln::installPlatform();
     host::HostConfig& config = host::hostConfig();
     config.headless = true;
