@@ -105,6 +105,7 @@ public:
     }
     ~FrameSplit()
     {
+        *_alive = false;
         for (auto* listener : _listeners)
             kiln::Director::getInstance()->getEventDispatcher()->removeEventListener(listener);
     }
@@ -122,9 +123,12 @@ public:
 
 private:
     // Work queued for the main loop runs first thing in every tick.
+    // The chain ends with this object: left running it would also redraw every paused tick.
     void markStart()
     {
-        kiln::Director::getInstance()->performInMainLoop([this] {
+        kiln::Director::getInstance()->performInMainLoop([this, alive = _alive] {
+            if (!*alive)
+                return;
             _frameStart = Clock::now();
             markStart();
         });
@@ -144,6 +148,7 @@ private:
 
     kiln::EventListenerCustom* _listeners[2] = {};
     std::unique_ptr<host::DisplayLink> _end;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     Clock::time_point _frameStart, _afterUpdate, _afterDraw;
     long _frames = 0;
     double _game = 0, _engine = 0, _gl = 0;
@@ -469,6 +474,8 @@ void childMeasurements()
         fflush(stdout);
     }
 
+    // This process ran headless: its children in a window must not inherit the offscreen video driver.
+    unsetenv("SDL_VIDEODRIVER");
     VirtualDisplay display;
     if (!display.available()) {
         printf("first_frame and idle states skipped: no X display and no Xvfb\n");
