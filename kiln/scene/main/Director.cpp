@@ -480,7 +480,7 @@ void Director::pause()
 
 bool Director::pausedFrameIsCurrent() const
 {
-    return _paused && _pausedFrameShown && !_displayStats && !_nextScene &&
+    return _skipUnchangedPausedFrames && _paused && _pausedFrameShown && !_displayStats && !_nextScene &&
            _eventDispatcher->dispatchedEventCount() == _eventsAtPausedFrame;
 }
 
