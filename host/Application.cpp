@@ -332,6 +332,7 @@ void Application::reset()
 
 void Application::handleEvent(const SDL_Event& event)
 {
+    RunLoop::main().noteWork();
     SDL_Window* window = Screen::mainScreen().window();
     switch (event.type) {
     case SDL_QUIT:

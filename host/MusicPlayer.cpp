@@ -36,6 +36,9 @@ std::vector<MusicPlayer*>& g_players = *new std::vector<MusicPlayer*>;
 std::deque<Event>& g_events = *new std::deque<Event>;
 std::function<void()>& g_poster = *new std::function<void()>;
 std::atomic<bool> g_manual{false};
+// The output is suspended with the application (its device paused): players neither stream nor
+// advance their clocks, and their threads sleep until it resumes.
+std::atomic<bool> g_suspended{false};
 std::atomic<std::uint64_t> g_nextSerial{1};
 
 // Makes a context current for this thread only, restoring the previous one at the end.
@@ -143,7 +146,12 @@ struct MusicPlayer::Impl {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                wake.wait_for(lock, kTick, [this] { return quit || poked; });
+                // Streaming needs the tick; a player that is not playing, or whose output is
+                // suspended, has nothing to do until it is asked for something.
+                if (wantPlay && !g_suspended.load())
+                    wake.wait_for(lock, kTick, [this] { return quit || poked; });
+                else
+                    wake.wait(lock, [this] { return quit || poked; });
                 poked = false;
                 if (quit)
                     break;
@@ -336,6 +344,10 @@ struct MusicPlayer::Impl {
                 active = true;
             }
             position = playedFrame();
+        } else if (g_suspended.load()) {
+            // The clock starts again from here when the output resumes.
+            active = false;
+            position = decodePos;
         } else {
             // No output: the file plays on the clock.
             auto now = std::chrono::steady_clock::now();
@@ -552,6 +564,20 @@ std::uint64_t MusicPlayer::underruns() const
 void MusicPlayer::setManualPumping(bool manual)
 {
     g_manual = manual;
+}
+
+void MusicPlayer::setOutputSuspended(bool suspended)
+{
+    g_suspended = suspended;
+    for (MusicPlayer* player : allPlayers()) {
+        std::lock_guard<std::mutex> lock(player->_impl->mutex);
+        player->_impl->poke();
+    }
+}
+
+bool MusicPlayer::isOutputSuspended()
+{
+    return g_suspended.load();
 }
 
 void MusicPlayer::drainEvents()

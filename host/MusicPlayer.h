@@ -57,7 +57,8 @@ public:
     MusicPlayerDelegate* delegate() const;
 
     // One streaming step: apply what was asked, refill the queue, publish the position, notice the end.
-    // The player's thread runs it every 10 ms; with manual pumping the caller does.
+    // The player's thread runs it every 10 ms while the player plays, and otherwise only when asked
+    // for something; with manual pumping the caller does.
     void pump();
     // Queue underruns seen so far (the source ran dry before it was refilled).
     std::uint64_t underruns() const;
@@ -74,6 +75,11 @@ public:
     static std::vector<MusicPlayer*> allPlayers();
     // A number no other player of this process has, before or after (an address may be reused).
     std::uint64_t serial() const;
+    // Every player's output stops where it is while the application is suspended (the caller pauses
+    // the output device): the threads sleep and a player without output holds its clock; playing goes
+    // on from the same place when it resumes.
+    static void setOutputSuspended(bool suspended);
+    static bool isOutputSuspended();
     // Stops every player's thread for good (the program is ending); runs by itself at exit.
     static void stopThreads();
 

@@ -124,6 +124,8 @@ void RunLoop::runPostedWork()
         std::lock_guard<std::mutex> lock(_postedMutex);
         work.swap(_posted);
     }
+    if (!work.empty())
+        noteWork();
     for (auto& w : work)
         w();
 }
@@ -195,6 +197,8 @@ void RunLoop::runTurn()
             _afterRefresh(_refresh);
     }
 
+    if (!later.empty())
+        noteWork();
     for (auto& w : later)
         w();
 }

@@ -72,6 +72,11 @@ public:
     // Display links registered now.
     size_t liveLinkCount() const;
 
+    // Turns so far that handled an event or ran work other than links (posted, put off): a count that
+    // moves whenever something outside the display links may have changed what the program shows.
+    uint64_t workCount() const { return _work; }
+    void noteWork() { ++_work; }
+
 private:
     friend class DisplayLink;
     struct LinkState {
@@ -96,6 +101,7 @@ private:
     Time _time = Time::Real;
     int64_t _start = 0; // real microseconds at which refresh 0 was
     uint64_t _refresh = 0;
+    uint64_t _work = 0;
     bool _stopped = false;
 
     std::vector<std::shared_ptr<LinkState>> _links;

@@ -1,12 +1,13 @@
-// The program entry: the platform's seams, then the game's platform services and its application
-// object, built here and gone in reverse order when the run ends (never static objects, whose order
-// of construction and destruction no one controls), then the platform's run loop with AppController
-// as the delegate. The engine and its audio are ended explicitly while the window and its GL context
-// still exist.
+// The program entry: the allocator's thresholds, the platform's seams, then the game's platform
+// services and its application object, built here and gone in reverse order when the run ends (never
+// static objects, whose order of construction and destruction no one controls), then the platform's
+// run loop with AppController as the delegate. The engine and its audio are ended explicitly while
+// the window and its GL context still exist.
 #include "game/AppDelegate.h"
 #include "game/ios/AppController.h"
 #include "game/ios/SystemUtilsIOS.h"
 #include "host/Application.h"
+#include "host/Memory.h"
 #include "kiln/audio/ios/KASimpleAudioEngine.h"
 #include "kiln/platform/ios/Application.h"
 #include "kiln/platform/ios/Platform.h"
@@ -15,6 +16,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before the first large allocation: sheets are inflated and freed in bursts.
+    host::pinAllocatorThresholds();
     kiln::installPlatform();
     SystemUtilsIOS services;
     AppDelegate application(&services);

@@ -223,10 +223,8 @@ const char* const GLProgramCache::KEYS[TYPE_MAX] = {
 
 GLProgramCache* GLProgramCache::getInstance()
 {
-    if (!instance) {
+    if (!instance)
         instance = new GLProgramCache();
-        instance->loadDefaultGLPrograms();
-    }
     return instance;
 }
 
@@ -249,18 +247,24 @@ void GLProgramCache::loadDefaultGLPrograms()
 {
     _programs.reserve(TYPE_MAX);
     _programs.max_load_factor(1.0f);
-    for (int type = 0; type < TYPE_MAX; ++type) {
-        auto* program = new GLProgram();
-        if (loadDefaultGLProgram(program, type)) {
-            auto previous = _programs.find(KEYS[type]);
-            if (previous != _programs.end())
-                previous->second->release();
-            _programs[KEYS[type]] = program;
-        } else {
-            log("built-in program \"%s\" is not usable", KEYS[type]);
-            program->release();
-        }
+    for (int type = 0; type < TYPE_MAX; ++type)
+        loadBuiltIn(type);
+}
+
+bool GLProgramCache::loadBuiltIn(int type)
+{
+    _tried[type] = true;
+    auto* program = new GLProgram();
+    if (!loadDefaultGLProgram(program, type)) {
+        log("built-in program \"%s\" is not usable", KEYS[type]);
+        program->release();
+        return false;
     }
+    auto previous = _programs.find(KEYS[type]);
+    if (previous != _programs.end())
+        previous->second->release();
+    _programs[KEYS[type]] = program;
+    return true;
 }
 
 bool GLProgramCache::loadDefaultGLProgram(GLProgram* program, int type)
@@ -277,10 +281,19 @@ bool GLProgramCache::loadDefaultGLProgram(GLProgram* program, int type)
     return true;
 }
 
-GLProgram* GLProgramCache::getGLProgram(const std::string& key) const
+GLProgram* GLProgramCache::getGLProgram(const std::string& key)
 {
     auto it = _programs.find(key);
-    return it == _programs.end() ? nullptr : it->second;
+    if (it != _programs.end())
+        return it->second;
+    for (int type = 0; type < TYPE_MAX; ++type) {
+        if (key == KEYS[type]) {
+            if (_tried[type] || !loadBuiltIn(type))
+                return nullptr;
+            return _programs[key];
+        }
+    }
+    return nullptr;
 }
 
 } // namespace kiln

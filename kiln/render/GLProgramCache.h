@@ -38,7 +38,8 @@ public:
     // The key of each built-in type.
     static const char* const KEYS[TYPE_MAX];
 
-    // Made on first call, with every built-in program; needs a current GL context.
+    // Made empty on first call. Each built-in program is compiled and linked when it is first asked
+    // for (with a current GL context), once: a start-up that draws with two programs pays for two.
     static GLProgramCache* getInstance();
     // Releases the cache and its programs (the director's purge).
     static void destroyInstance();
@@ -48,15 +49,21 @@ public:
     // Compiles and links program as the given type; false (logged) when that fails or the type is
     // unknown.
     bool loadDefaultGLProgram(GLProgram* program, int type);
-    // Null for a key with no usable program.
-    GLProgram* getGLProgram(const std::string& key) const;
+    // The program under key: a built-in one is built on the first request of its key. Null for a key
+    // with no usable program (a built-in one that failed is not tried again).
+    GLProgram* getGLProgram(const std::string& key);
+    // Built-in programs built so far.
+    size_t getBuiltProgramCount() const { return _programs.size(); }
 
     ~GLProgramCache() override;
 
 private:
     GLProgramCache() = default;
+    // Builds and registers the built-in program of type; false when it is not usable.
+    bool loadBuiltIn(int type);
 
     std::unordered_map<std::string, GLProgram*> _programs; // one reference each
+    bool _tried[TYPE_MAX] = {};                            // built-in types built or failed
 };
 
 } // namespace kiln

@@ -1,18 +1,28 @@
 // The app shell launched as main builds it: what exists when the game starts and in which order the
 // services heard of it, the system-version table, the life cycle's effect on the director and its
 // frame driver, incoming URLs, one finger at a time, and the platform services (share, ads, overlay).
+#include "game/screens/MainScene.h"
 #include "game/screens/SplashScene.h"
 #include "game/ios/RootViewController.h"
 #include "host/ActivityIndicatorView.h"
+#include "host/FrameCapture.h"
+#include "host/MusicPlayer.h"
 #include "host/Window.h"
+#include "kiln/audio/ios/KAAudioManager.h"
+#include "kiln/audio/ios/KALongAudioSource.h"
+#include "kiln/audio/ios/KASoundEngine.h"
 #include "kiln/platform/ios/GLView.h"
 #include "kiln/platform/ios/KLDirectorCaller.h"
 #include "kiln/platform/ios/KLEAGLView.h"
+#include "kiln/scene/input/EventCustom.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerTouchOneByOne.h"
 #include "tests/support/e2e/AppFixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -104,7 +114,32 @@ TEST_F(AppTest, LifeCyclePausesStopsAndRestartsTheDirector)
     EXPECT_EQ(caller->interval(), 15);
     const unsigned before = director()->getTotalFrames();
     runSeconds(1.0);
-    EXPECT_NEAR(director()->getTotalFrames() - before, 4u, 1u) << "four frames a second while paused";
+    EXPECT_EQ(director()->getTotalFrames() - before, 1u)
+        << "the paused scene is drawn once; its identical frames at four a second are not drawn again";
+    EXPECT_TRUE(director()->pausedFrameIsCurrent());
+
+    // Whatever may change what the paused scene shows gets it drawn again, at the paused pace.
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"work posted to the main thread", [] { loop().performOnMainThread([] {}); }},
+        {"work put off to a later turn", [] { loop().performLater([] {}); }},
+        {"a function for the director's main loop", [] { director()->performInMainLoop([] {}); }},
+        {"an event", [] {
+             kiln::EventCustom event("app_shell_test_event");
+             director()->getEventDispatcher()->dispatchEvent(&event);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const unsigned drawn = director()->getTotalFrames();
+        change.make();
+        runSeconds(1.0);
+        EXPECT_EQ(director()->getTotalFrames() - drawn, 1u);
+        EXPECT_TRUE(director()->pausedFrameIsCurrent());
+    }
 
     app.becomeActive();
     EXPECT_FALSE(director()->isPaused());
@@ -128,6 +163,69 @@ TEST_F(AppTest, LifeCyclePausesStopsAndRestartsTheDirector)
     EXPECT_EQ(director()->getDeltaTime(), 0.0f);
     loop().runFrames(2);
     EXPECT_GT(director()->getTotalFrames(), hidden);
+}
+
+TEST_F(AppTest, ComingBackFromLostFocusOrTheBackgroundShowsTheSameFrameAndGoesOnWithTheSameMusic)
+{
+    launch();
+    ASSERT_TRUE(waitForScreen<MainScene>(10.0));
+    runSeconds(1.0);
+    host::CapturedFrame last;
+    long presented = 0;
+    host::FrameCapture::setObserver([&](const host::CapturedFrame& frame) {
+        last = frame;
+        ++presented;
+    });
+    KAAudioManager* audio = KAAudioManager::sharedManager();
+    ASSERT_NE(audio, nullptr);
+    KALongAudioSource* music = audio->backgroundMusic();
+    ASSERT_TRUE(music->isPlaying()) << "the main menu plays its music";
+    const std::string track = music->audioSourceFilePath();
+    host::Application& app = host::Application::shared();
+
+    struct Away {
+        const char* what;
+        void (host::Application::*leave)();
+        void (host::Application::*comeBack)();
+        bool background;
+    };
+    for (const Away away : {Away{"focus lost", &host::Application::resignActive, &host::Application::becomeActive, false},
+                            Away{"background", &host::Application::enterBackground,
+                                 &host::Application::enterForeground, true}}) {
+        SCOPED_TRACE(away.what);
+        loop().runFrames(2);
+        const host::CapturedFrame shown = last;
+        ASSERT_FALSE(shown.pixels.empty());
+        kiln::Scene* scene = director()->getRunningScene();
+        host::MusicPlayer* player = music->audioSourcePlayer();
+        ASSERT_NE(player, nullptr);
+        const double position = player->currentTime();
+
+        (app.*away.leave)();
+        presented = 0;
+        runSeconds(2.0);
+        EXPECT_LE(presented, 1) << "nothing new is presented while away";
+        EXPECT_EQ(last.pixels, shown.pixels) << "the screen keeps the frame shown on leaving";
+        EXPECT_EQ(audio->soundEngine()->devicePaused(), away.background);
+        EXPECT_EQ(host::MusicPlayer::isOutputSuspended(), away.background);
+
+        (app.*away.comeBack)();
+        EXPECT_FALSE(audio->soundEngine()->devicePaused());
+        EXPECT_FALSE(host::MusicPlayer::isOutputSuspended());
+        // Starting the animation and resuming each skip their first frame.
+        loop().runFrames(4);
+        EXPECT_EQ(director()->getRunningScene(), scene);
+        EXPECT_GT(presented, 1) << "frames are drawn again";
+        EXPECT_TRUE(music->isPlaying());
+        EXPECT_EQ(music->audioSourceFilePath(), track);
+        EXPECT_EQ(music->audioSourcePlayer(), player) << "the same player, not a new start of the track";
+        // It goes on from where it was: its position moves on past the one on leaving.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (player->currentTime() <= position && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        EXPECT_GT(player->currentTime(), position);
+    }
+    host::FrameCapture::setObserver(nullptr);
 }
 
 TEST_F(AppTest, IncomingURLsAreAnsweredNo)

@@ -59,6 +59,26 @@ TEST_F(GLProgramTest, EveryBuiltInProgramLinksWithTheUserUniformsItsTextsDeclare
     EXPECT_EQ(sprite->getVertexAttrib("a_texCoord")->index, 2u);
 }
 
+TEST_F(GLProgramTest, ABuiltInProgramIsBuiltWhenFirstAskedForAndOnlyOnce)
+{
+    GLProgramCache::destroyInstance();
+    GLProgramCache* cache = GLProgramCache::getInstance();
+    EXPECT_EQ(cache->getBuiltProgramCount(), 0u) << "nothing is compiled before it is used";
+
+    GLProgram* sprite = cache->getGLProgram("ShaderPositionTextureColor_noMVP");
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_TRUE(sprite->isLinked());
+    EXPECT_EQ(cache->getBuiltProgramCount(), 1u);
+    EXPECT_EQ(cache->getGLProgram("ShaderPositionTextureColor_noMVP"), sprite);
+    EXPECT_EQ(cache->getGLProgram("ShaderNoSuchThing"), nullptr);
+    EXPECT_EQ(cache->getBuiltProgramCount(), 1u);
+
+    // Building them all keeps nothing twice.
+    cache->loadDefaultGLPrograms();
+    EXPECT_EQ(cache->getBuiltProgramCount(), size_t(GLProgramCache::TYPE_MAX));
+    GLProgramCache::destroyInstance();
+}
+
 TEST_F(GLProgramTest, FailedCompilesAndLinksAreReported)
 {
     auto* program = new GLProgram();

@@ -68,6 +68,16 @@ void KLDirectorCaller::doCaller()
     if (!glView || !glView->getEAGLView())
         return;
     host::EAGLContext::setCurrentContext(glView->getEAGLView()->context());
+    // Events and work the run loop handled since the last frame may have changed what the scene
+    // shows, also while the director is paused and would otherwise keep the frame on screen. The
+    // program's main thread runs nothing else between frames (a layout draws by itself, touches are
+    // events), so an unchanged paused frame need not be drawn again.
+    director->setSkipUnchangedPausedFrames(true);
+    const uint64_t work = host::RunLoop::main().workCount();
+    if (work != _seenWork) {
+        _seenWork = work;
+        director->setNeedsRedraw();
+    }
     _inFrame = true;
     director->mainLoop();
     _inFrame = false;

@@ -3,6 +3,7 @@
 // destroyed from inside its own frame (the director ending): it then goes when the frame returns.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace host {
@@ -41,4 +42,5 @@ private:
     int _interval = 1;
     bool _inFrame = false;
     bool _destroyAfterFrame = false;
+    uint64_t _seenWork = 0; // the run loop's work count at the last frame
 };

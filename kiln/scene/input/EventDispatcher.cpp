@@ -554,6 +554,7 @@ void EventDispatcher::dispatchEvent(Event* event)
 {
     if (!event)
         return;
+    ++_dispatchedEvents;
     if (!_isEnabled) {
         // Nobody hears this event, but a finger that is gone must not stay claimed.
         if (event->getType() == Event::Type::TOUCH) {

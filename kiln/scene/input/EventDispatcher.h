@@ -70,6 +70,9 @@ public:
     bool isEnabled() const { return _isEnabled; }
 
     void dispatchEvent(Event* event);
+    // Events handed to dispatchEvent so far: a frame drawn before the last of them may no longer
+    // show the scene as it is.
+    uint64_t dispatchedEventCount() const { return _dispatchedEvents; }
 
     bool hasEventListener(const ListenerID& listenerID) const;
 
@@ -145,6 +148,7 @@ private:
     // References given up during a delivery, released after it.
     std::vector<EventListener*> _toReleaseListeners;
     int _inDispatch = 0;
+    uint64_t _dispatchedEvents = 0;
     bool _isEnabled = false;
     int _nodePriorityIndex = 0;
     std::set<std::string> _internalCustomListenerIDs;

@@ -475,6 +475,13 @@ void Director::pause()
     _oldAnimationInterval = _animationInterval;
     setAnimationInterval(kPausedAnimationInterval);
     _paused = true;
+    _pausedFrameShown = false;
+}
+
+bool Director::pausedFrameIsCurrent() const
+{
+    return _skipUnchangedPausedFrames && _paused && _pausedFrameShown && !_displayStats && !_nextScene &&
+           _eventDispatcher->dispatchedEventCount() == _eventsAtPausedFrame;
 }
 
 void Director::resume()
@@ -483,6 +490,7 @@ void Director::resume()
         return;
     setAnimationInterval(_oldAnimationInterval);
     _paused = false;
+    _pausedFrameShown = false;
     _deltaTime = 0.0f;
     _nextDeltaTimeZero = true;
 }
@@ -548,6 +556,10 @@ void Director::drawScene()
 
     if (_openGLView)
         _openGLView->swapBuffers();
+    if (_paused) {
+        _pausedFrameShown = true;
+        _eventsAtPausedFrame = _eventDispatcher->dispatchedEventCount();
+    }
 
     if (_displayStats) {
         int64_t now = 0;
@@ -609,6 +621,7 @@ void Director::runMainLoopFunctions()
             return;
         functions.swap(_mainLoopFunctions);
     }
+    _pausedFrameShown = false;
     for (auto& function : functions)
         function();
 }
@@ -736,7 +749,12 @@ void DisplayLinkDirector::mainLoop()
         _purgeDirectorInNextLoop = false;
         purgeDirector();
     } else if (!_invalid) {
-        drawScene();
+        if (pausedFrameIsCurrent()) {
+            // The screen still shows this scene as it is: only the clock moves on.
+            calculateDeltaTime();
+        } else {
+            drawScene();
+        }
         PoolManager::getInstance()->getCurrentPool()->clear();
     }
 }

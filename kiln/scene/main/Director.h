@@ -76,10 +76,23 @@ public:
     void replaceScene(Scene* scene);
     Scene* getRunningScene() const { return _runningScene; }
 
-    // While paused the frame is drawn four times a second and the scheduler stands still.
+    // While paused the frame is drawn four times a second and the scheduler stands still. Under a
+    // frame driver that skips unchanged paused frames, a paused tick draws only when the scene may
+    // show something else than the frame last presented: the first paused frame, after an event,
+    // work run in the main loop, a scene change, or setNeedsRedraw; otherwise the screen keeps that
+    // frame and the tick costs nothing.
     void pause();
     void resume();
     bool isPaused() const { return _paused; }
+    // For a frame driver that calls setNeedsRedraw whenever something outside the engine may have
+    // changed what the scene shows (the work of its run loop): only then can an unchanged paused
+    // frame be told from a changed one. Off by default: every paused tick draws.
+    void setSkipUnchangedPausedFrames(bool skip) { _skipUnchangedPausedFrames = skip; }
+    bool skipsUnchangedPausedFrames() const { return _skipUnchangedPausedFrames; }
+    // Something outside the engine may have changed what the scene shows: the next paused tick draws.
+    void setNeedsRedraw() { _pausedFrameShown = false; }
+    // Whether a paused tick now would present nothing new.
+    bool pausedFrameIsCurrent() const;
 
     double getAnimationInterval() const override { return _animationInterval; }
     // The time step of the current frame, in seconds.
@@ -188,6 +201,10 @@ protected:
     long _shownBatches = -1;
     long _shownVertices = -1;
     bool _paused = false;
+    // A frame was presented while paused, when the dispatcher had dispatched that many events.
+    bool _skipUnchangedPausedFrames = false;
+    bool _pausedFrameShown = false;
+    uint64_t _eventsAtPausedFrame = 0;
     uint32_t _totalFrames = 0;
     uint32_t _frames = 0;
     float _secondsPerFrame = 0.0f;
