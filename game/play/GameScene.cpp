@@ -10,26 +10,6 @@
 
 #include <cstdio>
 
-GameScene* GameScene::create(int level)
-{
-    GameScene* scene = new GameScene(level);
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
-}
-
-kiln::Scene* GameScene::createScene(int level)
-{
-    kiln::Scene* scene = kiln::Scene::create();
-    GameScene* game = GameScene::create(level);
-    if (scene && game)
-        scene->addChild(game);
-    return scene;
-}
-
 GameScene::GameScene(int level) : level(level)
 {
     // The screen being left may still play; whatever it plays is not this screen's.
@@ -80,7 +60,7 @@ void GameScene::buildScene(float w, float h)
     toDeliver = 0;
     for (kiln::Node* child : objectsLayer->getChildren()) {
         const int tag = child->getTag();
-        if (tag >= 0 && tag < CELL_COUNT && grid[tag] >= BOX_CHOCLAT && grid[tag] <= BOX_PINK)
+        if (isCellIndex(tag) && isColoured(grid[tag]))
             ++toDeliver;
     }
     playMusic(GAME_MUSIC);

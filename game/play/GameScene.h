@@ -4,6 +4,7 @@
 // it keeps into its scene graph is cleared before the node it names goes away.
 #pragma once
 
+#include "game/play/Cells.h"
 #include "game/screens/BaseScene.h"
 #include "kiln/core/Vec.h"
 
@@ -27,46 +28,10 @@ class Sprite;
 class Touch;
 } // namespace kiln
 
-class GameScene : public BaseScene {
+class GameScene : public Screen<GameScene>, public Cells {
 public:
-    static constexpr int ROWS = 8;
-    static constexpr int COLUMNS = 11;
-    static constexpr int CELL_COUNT = ROWS * COLUMNS;
-    static constexpr int TABLE_COUNT = 17;
+    static constexpr int TABLE_COUNT = LAST_LEVEL + 1;
     static constexpr int ATLAS_COUNT = 11;
-
-    // What a cell of the grid holds; 23 to 29 and above 33 build nothing and behave like walls.
-    enum CellCode : int32_t {
-        PLAYER_START = -2,
-        VOID = -1,
-        FLOOR = 0,
-        HATCH = 1,
-        EMPTY_BOX = 2,
-        STOPPER = 3,
-        STOPPER2 = 4,
-        BOX_CHOCLAT = 5,
-        BOX_CYAN = 6,
-        BOX_RED = 7,
-        BOX_ORANGE = 8,
-        BOX_PINK = 9,
-        BOX_HEAVY = 10,
-        BOX_EXPLOSIVE = 11,
-        CONVEYOR_RIGHT_END = 12,
-        CONVEYOR_RIGHT_MIDDLE = 13,
-        CONVEYOR_RIGHT_START = 14,
-        CONVEYOR_LEFT_END = 15,
-        CONVEYOR_LEFT_MIDDLE = 16,
-        CONVEYOR_LEFT_START = 17,
-        TELEPORT = 18,
-        ROBOT_RIGHT = 19,
-        ROBOT_LEFT = 20,
-        ROBOT_UP = 21,
-        ROBOT_DOWN = 22,
-        BOOSTER_POINTS = 30,
-        BOOSTER_SPEED = 31,
-        BOOSTER_STRENGTH = 32,
-        BOOSTER_TIME = 33,
-    };
 
     // Node tags outside the cell indices 0 to 87, so that a lookup by cell never finds these nodes.
     // -1 is the engine's "no tag" and is not used for them.
@@ -96,10 +61,6 @@ public:
     // The game screen's sprite sheets, in load order.
     static const char* const ATLAS_NAMES[ATLAS_COUNT];
 
-    // Null when the screen cannot be initialised.
-    static GameScene* create(int level);
-    static kiln::Scene* createScene(int level);
-
     ~GameScene() override;
 
     // The screen's looping sounds are its own: they stop as it starts leaving, and the screen that
@@ -116,6 +77,7 @@ public:
     void handleTouchCancelled(kiln::Touch*, kiln::Event*) override {}
 
 protected:
+    friend class Screen<GameScene>;
     explicit GameScene(int level);
 
     // The table the board is built from: by level, and on level 1 by tutorial phase; null when no

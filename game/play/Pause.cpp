@@ -6,8 +6,7 @@
 
 #include "game/Preferences.h"
 #include "game/SystemUtils.h"
-#include "game/screens/LoadingScene.h"
-#include "game/screens/MainScene.h"
+#include "game/screens/Navigation.h"
 #include "kiln/audio/ios/SimpleAudioEngine.h"
 #include "kiln/core/Color.h"
 #include "kiln/scene/actions/ActionInstant.h"
@@ -28,7 +27,6 @@ constexpr const char* kPanelFont = "ceriph 07_65";
 constexpr float kPressDepth = 0.05f; // a pressed button sinks by this part of its height
 constexpr float kUndersideDrop = 0.418f;
 constexpr float kCloseDelay = 0.2f; // from the tap on resume or close to the panel going
-constexpr int kLastLevel = 16;
 
 void sink(kiln::Node* button)
 {
@@ -278,23 +276,14 @@ void GameScene::panelTouchEnded(kiln::Touch* touch)
         std::snprintf(next, sizeof next, "%d", level + 1);
         services->logEventWithParameter("gameover", "next", next);
         prepareToLeave();
-        if (level >= kLastLevel) {
-            changeScene(MainScene::createScene());
-            return;
-        }
-        kiln::Scene* loading = LoadingScene::createScene(level + 1);
-        if (store->gameOverCount % 2 != 0 && loading && !loading->getChildren().empty()) {
-            if (auto* screen = dynamic_cast<LoadingScene*>(loading->getChildren().at(0)))
-                screen->delaySeconds = 2;
-        }
-        changeScene(loading);
+        Navigation::toNextLevel(*this, level);
         return;
     }
     if (pressed == homeButton) {
         sound(kTapSound);
         services->removeAd(kBanner);
         prepareToLeave();
-        changeScene(MainScene::createScene());
+        Navigation::toMenu(*this);
         return;
     }
     if (pressed == restartButton) {
@@ -302,7 +291,7 @@ void GameScene::panelTouchEnded(kiln::Touch* touch)
         sound(kTapSound);
         services->removeAd(kBanner);
         prepareToLeave();
-        changeScene(GameScene::createScene(level));
+        Navigation::toLevel(*this, level);
         return;
     }
     if (pressed == shareButton) {

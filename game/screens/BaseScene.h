@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kiln/scene/main/Layer.h"
+#include "kiln/scene/main/Scene.h"
 
 namespace kiln {
 class Event;
@@ -96,4 +97,33 @@ private:
     bool sceneChangeRequested = false;
     // A change asked for while this screen was fading in, made when that fade ends.
     kiln::Scene* deferredScene = nullptr; // retained
+};
+
+// The factory every screen shares: Screen<MainScene>::create() builds and initialises the screen (null
+// when init fails, autoreleased otherwise) and createScene puts it, as the first child, in a fresh
+// scene (left empty when the screen cannot be built). A screen derives from Screen<itself> and names
+// Screen<itself> a friend, so its constructor stays out of reach of everyone else.
+template <class Self>
+class Screen : public BaseScene {
+public:
+    template <class... Args>
+    static Self* create(Args... args)
+    {
+        auto* screen = new Self(args...);
+        if (!screen->init()) {
+            delete screen;
+            return nullptr;
+        }
+        screen->autorelease();
+        return screen;
+    }
+
+    template <class... Args>
+    static kiln::Scene* createScene(Args... args)
+    {
+        kiln::Scene* scene = kiln::Scene::create();
+        if (Self* screen = create(args...))
+            scene->addChild(screen);
+        return scene;
+    }
 };

@@ -1,8 +1,7 @@
 #include "game/screens/MainScene.h"
 
 #include "game/Preferences.h"
-#include "game/play/GameScene.h"
-#include "game/screens/LevelSelectorScene.h"
+#include "game/screens/Navigation.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/SplashScene.h"
 #include "kiln/audio/ios/SimpleAudioEngine.h"
@@ -57,25 +56,6 @@ void moveToBack(kiln::__Array* belt)
 }
 
 } // namespace
-
-MainScene* MainScene::create()
-{
-    auto* screen = new MainScene();
-    if (!screen->init()) {
-        delete screen;
-        return nullptr;
-    }
-    screen->autorelease();
-    return screen;
-}
-
-kiln::Scene* MainScene::createScene()
-{
-    kiln::Scene* scene = kiln::Scene::create();
-    if (MainScene* screen = create())
-        scene->addChild(screen);
-    return scene;
-}
 
 MainScene::~MainScene()
 {
@@ -391,10 +371,7 @@ void MainScene::handleTouchEnded(kiln::Touch* touch, kiln::Event*)
 
 void MainScene::startGame(kiln::Node*)
 {
-    if (Preferences::getInstance()->getLastLevel() != 0)
-        changeScene(LevelSelectorScene::createScene());
-    else
-        changeScene(GameScene::createScene(1));
+    Navigation::toStart(*this);
 }
 
 // ---- The factory
