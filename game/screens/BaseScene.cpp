@@ -17,11 +17,6 @@ using KilnAudio::SimpleAudioEngine;
 
 namespace {
 
-// What the audio facade answers when it plays nothing: the file could not be loaded, or no source
-// was free. The game treats 0 as "no sound", and restarts a loop only when its id is 0.
-constexpr unsigned int kEffectNotLoaded = 0xFEEDBAB;
-constexpr unsigned int kEffectNoSource = 0xFEEDFAC;
-
 constexpr float kSceneFadeSeconds = 1.0f;
 // The shortest fade phase: a zero length would make the fade fraction 0/0 on its first frame.
 constexpr float kShortestFade = 1.1920929e-7f;
@@ -182,7 +177,8 @@ unsigned int BaseScene::playEffect(const char* path, bool loop)
     if (!Preferences::getInstance()->isSoundOn())
         return 0;
     const unsigned int id = SimpleAudioEngine::getInstance()->playEffect(path, loop, 1.0f, 0.0f, 1.0f);
-    if (id == kEffectNotLoaded || id == kEffectNoSource)
+    // The game treats 0 as "no sound", and restarts a loop only when its id is 0.
+    if (id == SimpleAudioEngine::EFFECT_NOT_LOADED || id == SimpleAudioEngine::EFFECT_NO_SOURCE)
         return 0;
     return id;
 }
