@@ -7,7 +7,6 @@
 #include "game/Preferences.h"
 #include "game/SystemUtils.h"
 #include "game/screens/Navigation.h"
-#include "kiln/audio/ios/SimpleAudioEngine.h"
 #include "kiln/core/Color.h"
 #include "kiln/scene/actions/ActionInstant.h"
 #include "kiln/scene/actions/ActionInterval.h"
@@ -27,6 +26,7 @@ constexpr const char* kPanelFont = "ceriph 07_65";
 constexpr float kPressDepth = 0.05f; // a pressed button sinks by this part of its height
 constexpr float kUndersideDrop = 0.418f;
 constexpr float kCloseDelay = 0.2f; // from the tap on resume or close to the panel going
+constexpr float kLeverGap = 0.87f;  // the on lever's offset to the left, in lever widths
 
 void sink(kiln::Node* button)
 {
@@ -56,16 +56,6 @@ bool isWithin(const kiln::Node* node, const kiln::Node* root)
 
 // A switch shows on when its on lever (the off lever's user data) and its on picture are visible and
 // its off lever is hidden.
-void showSwitch(kiln::Node* offLever, kiln::Node* onPicture, bool on)
-{
-    if (!offLever || !onPicture)
-        return;
-    offLever->setVisible(!on);
-    if (auto* onLever = static_cast<kiln::Node*>(offLever->getUserData()))
-        onLever->setVisible(on);
-    onPicture->setVisible(on);
-}
-
 } // namespace
 
 void GameScene::openPausePanel(kiln::Ref*)
@@ -178,13 +168,7 @@ void GameScene::addLevers(float pw, float ph, kiln::Node* panel)
 {
     auto lever = [&](float y) {
         kiln::Sprite* off = frameSprite("trunko_lever.png");
-        off->setPosition(0.83f * pw, y);
-        panel->addChild(off);
-        kiln::Sprite* on = frameSprite("trunko_lever.png");
-        on->setFlippedX(true);
-        on->setPosition(off->getPositionX() - 0.87f * off->getBoundingBox().size.width, y);
-        panel->addChild(on);
-        off->setUserData(on);
+        placeLever(panel, off, frameSprite("trunko_lever.png"), 0.83f * pw, y, kLeverGap);
         return off;
     };
     soundLever = lever(0.51f * ph);
@@ -202,8 +186,8 @@ void GameScene::addLevers(float pw, float ph, kiln::Node* panel)
     musicSwitchArea = area(musicLever, 0.63f * pw, 0.23f * ph);
 
     const Preferences* store = Preferences::getInstance();
-    showSwitch(soundLever, soundOnSprite, store->isSoundOn());
-    showSwitch(musicLever, musicOnSprite, store->isMusicOn());
+    showLever(soundLever, soundOnSprite, store->isSoundOn());
+    showLever(musicLever, musicOnSprite, store->isMusicOn());
 }
 
 // ---- Panel-mode touches
@@ -256,7 +240,6 @@ void GameScene::panelTouchEnded(kiln::Touch* touch)
         return;
 
     SystemUtils* services = SystemUtils::getInstance();
-    Preferences* store = Preferences::getInstance();
     // This screen's loops stop before the next screen is built. The screen that replaces it may be a
     // new game screen whose loops get ids the audio engine just freed: stopped by those ids during
     // the fade, this screen's loops would silence the new screen's.
@@ -313,33 +296,24 @@ void GameScene::panelTouchEnded(kiln::Touch* touch)
     }
     if (pressed == musicSwitchArea) {
         sound(kTapSound);
-        if (musicOnSprite && !musicOnSprite->isVisible()) {
-            showSwitch(musicLever, musicOnSprite, true);
-            store->setMusicOn(1);
-            playMusic(GAME_MUSIC);
-        } else {
-            showSwitch(musicLever, musicOnSprite, false);
-            store->setMusicOn(0);
-            KilnAudio::SimpleAudioEngine::getInstance()->stopBackgroundMusic();
-        }
-        store->save();
+        const bool turningOn = musicOnSprite && !musicOnSprite->isVisible();
+        showLever(musicLever, musicOnSprite, turningOn);
+        switchMusic(turningOn, GAME_MUSIC);
         return;
     }
     if (pressed == soundSwitchArea) {
         // Played before the switch turns: heard only when the sound was on.
         sound(kTapSound);
-        if (soundOnSprite && !soundOnSprite->isVisible()) {
-            showSwitch(soundLever, soundOnSprite, true);
-            store->setSoundOn(1);
+        const bool turningOn = soundOnSprite && !soundOnSprite->isVisible();
+        showLever(soundLever, soundOnSprite, turningOn);
+        switchSound(turningOn);
+        if (turningOn) {
             if (hasConveyors && conveyorSoundId == 0)
                 conveyorSoundId = startLoop("audio/convery.mp3");
             if (!robots.empty() && robotSoundId == 0)
                 robotSoundId = startLoop("audio/robot_walk.mp3");
         } else {
-            showSwitch(soundLever, soundOnSprite, false);
-            store->setSoundOn(0);
             stopAllSoundEffects();
         }
-        store->save();
     }
 }

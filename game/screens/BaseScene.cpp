@@ -10,6 +10,7 @@
 #include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Scene.h"
 #include "kiln/scene/main/TransitionFade.h"
+#include "kiln/scene/sprites/Sprite.h"
 
 #include <cstring>
 
@@ -202,4 +203,42 @@ void BaseScene::crossFadeMusic(const char* nextPath, float duration)
     std::strcpy(nextMusicPath, path);
     fadingOut = true;
     fadeStartTime = 0.0f;
+}
+
+void BaseScene::placeLever(kiln::Node* panel, kiln::Sprite* off, kiln::Sprite* on, float x, float y, float gap)
+{
+    off->setPosition(x, y);
+    panel->addChild(off);
+    on->setFlippedX(true);
+    on->setPosition(x - gap * off->getBoundingBox().size.width, y);
+    panel->addChild(on);
+    off->setUserData(on);
+}
+
+void BaseScene::showLever(kiln::Node* offLever, kiln::Node* onLabel, bool on)
+{
+    if (!offLever || !onLabel)
+        return;
+    offLever->setVisible(!on);
+    if (auto* onLever = static_cast<kiln::Node*>(offLever->getUserData()))
+        onLever->setVisible(on);
+    onLabel->setVisible(on);
+}
+
+void BaseScene::switchMusic(bool on, int track)
+{
+    Preferences* store = Preferences::getInstance();
+    store->setMusicOn(on ? 1 : 0);
+    if (on)
+        playMusic(track);
+    else
+        SimpleAudioEngine::getInstance()->stopBackgroundMusic();
+    store->save();
+}
+
+void BaseScene::switchSound(bool on)
+{
+    Preferences* store = Preferences::getInstance();
+    store->setSoundOn(on ? 1 : 0);
+    store->save();
 }

@@ -12,6 +12,7 @@ class Event;
 class EventListenerTouchOneByOne;
 class Node;
 class Scene;
+class Sprite;
 class Touch;
 } // namespace kiln
 
@@ -72,6 +73,16 @@ public:
     void crossFadeMusic(const char* nextPath, float duration);
 
     static int getCurrentMusicTrack() { return currentMusicTrack; }
+
+    // The music and sound levers of the menu and of the pause panel. A lever is two sprites: the lever
+    // drawn off at (x, y), and, flipped and gap of its widths to the left, the lever drawn on, which is
+    // the off lever's user data. Both are added to panel.
+    static void placeLever(kiln::Node* panel, kiln::Sprite* off, kiln::Sprite* on, float x, float y, float gap);
+    // Shows the lever and the label naming the setting on as on or off; nothing unless both exist.
+    static void showLever(kiln::Node* offLever, kiln::Node* onLabel, bool on);
+    // Stores the setting and saves it. Music on starts track; off stops the music.
+    void switchMusic(bool on, int track);
+    void switchSound(bool on);
 
 protected:
     BaseScene();
