@@ -206,60 +206,105 @@ protected:
 
     // ---- Fields. Node pointers are not retained: the screen's scene graph owns the nodes, and each
     // pointer is cleared when its node leaves the graph.
-    kiln::Layer* boardLayer = nullptr;
-    kiln::Sprite* joystickBase = nullptr;
-    kiln::Sprite* joystickKnob = nullptr;
-    kiln::Layer* objectsLayer = nullptr;
-    bool playerBusy = false;
+    // -- Board (Board.cpp, Levels.cpp)
     int32_t level = 0;
-    int32_t playerCol = 0;
-    int32_t playerRow = 0;
-    kiln::Sprite* player = nullptr;
-    kiln::Vec2 playerStartPosition;
+    int32_t grid[CELL_COUNT] = {}; // cell codes of the running level, index column + 11 x row
+    std::vector<kiln::Vec2> cellCentres;
     float cellWidth = 0.0f;
     float cellHeight = 0.0f;
     kiln::Vec2 boardOrigin;
+    kiln::Layer* boardLayer = nullptr;
+    kiln::Layer* objectsLayer = nullptr;
+    std::vector<kiln::Node*> hatches;
+    int32_t toDeliver = 0;
+    // Boxes on their way into the hatch or a hole: the level's end waits for them to land.
+    int32_t boxesInFlight = 0;
+    std::unordered_set<std::string> reportedMissing; // names already logged as missing
+
+    // -- Worker and joystick (Worker.cpp)
+    kiln::Sprite* player = nullptr;
+    int32_t playerCol = 0;
+    int32_t playerRow = 0;
+    kiln::Vec2 playerStartPosition;
+    bool playerBusy = false;
+    int32_t facing = 0; // 0 up, 1 right, 2 down, 3 left
+    bool playerDead = false;
+    bool strengthActive = false;
+    kiln::Node* pendingMergedBox = nullptr; // absorbed by the worker's push; removed when the step ends
+    int32_t pendingPlayerZ = -1;
+    std::vector<kiln::Node*> mergedBoxes; // boxes that absorbed others, parallel to mergeCounts
+    std::vector<int32_t> mergeCounts;
+    float idleTimer = 0.0f;
+    bool idleAnimating = false;
+    kiln::Sprite* joystickBase = nullptr;
+    kiln::Sprite* joystickKnob = nullptr;
+    bool joystickLocked = false;
     bool heldLeft = false;
     bool heldRight = false;
     bool heldUp = false;
     bool heldDown = false;
-    int32_t grid[CELL_COUNT] = {}; // cell codes of the running level, index column + 11 x row
+
+    // -- Belts (Conveyors.cpp)
+    bool hasConveyors = false;
+    std::vector<ConveyorBox> conveyorBoxes; // in order of arrival
+
+    // -- Robots (Actors.cpp)
+    std::vector<kiln::Node*> robots;
+    std::vector<std::unique_ptr<RobotState>> robotStates; // owns every robot's user data
+    float robotYOffset = 0.0f;
+
+    // -- Sound: the effects this screen keeps playing (GameScene.cpp)
+    unsigned int timerSoundId = 0;
+    unsigned int walkSoundId = 0;
+    unsigned int lampSoundIds[3] = {0, 0, 0};
+    unsigned int conveyorSoundId = 0;
+    unsigned int robotSoundId = 0;
+    bool leaving = false; // the screen has started leaving: it starts no new loops
+
+    // -- HUD, level end and results (Hud.cpp)
+    kiln::Sprite* hudBar = nullptr;
     kiln::LabelTTF* levelCaption = nullptr;
     kiln::LabelTTF* scoreCaption = nullptr;
     kiln::LabelTTF* timeCaption = nullptr;
     kiln::LabelTTF* levelLabel = nullptr;
     kiln::LabelTTF* scoreLabel = nullptr;
     kiln::LabelTTF* timeLabel = nullptr;
+    kiln::MenuItemSprite* pauseButton = nullptr;
+    int32_t score = 0;
     int32_t secondsLeft = 0;
     float secondFraction = 0.0f;
-    std::vector<kiln::Vec2> cellCentres;
-    int32_t facing = 0; // 0 up, 1 right, 2 down, 3 left
-    kiln::Node* pendingMergedBox = nullptr; // absorbed by the worker's push; removed when the step ends
-    int32_t pendingPlayerZ = -1;
-    int32_t score = 0;
+    int32_t packed = 0;
+    int32_t delivered = 0;
     bool gameEnded = false;
-    std::vector<ConveyorBox> conveyorBoxes; // in order of arrival
-    bool strengthActive = false;
-    bool joystickLocked = false;
-    float robotYOffset = 0.0f;
-    float idleTimer = 0.0f;
-    bool idleAnimating = false;
+    bool won = false;
+    // The values the result panel shows, frozen when the level ends.
+    int32_t finalScore = 0;
+    int32_t finalDelivered = 0;
+    int32_t finalPacked = 0;
+    int32_t finalSecondsLeft = 0;
     kiln::LayerColor* resultOverlay = nullptr;
-    std::vector<kiln::Node*> robots;
-    bool playerDead = false;
-    std::vector<kiln::Node*> hatches;
-    kiln::MenuItemSprite* pauseButton = nullptr;
     kiln::Sprite* resultPanel = nullptr;
-    kiln::Sprite* hudBar = nullptr;
     int32_t ratingTarget = 0;
     bool ratingFilling = false;
     kiln::Sprite* ratingLamps[3] = {nullptr, nullptr, nullptr};
-    kiln::Node* pressedButton = nullptr;
-    kiln::Node* restartButton = nullptr;
-    kiln::Node* homeButton = nullptr;
-    kiln::Node* playButton = nullptr;
-    kiln::Node* shareButton = nullptr;
+    kiln::Sprite* smokeSprite = nullptr;
+    kiln::Sprite* highscoreTicket = nullptr;
+
+    // -- Tutorial (Tutorial.cpp)
+    int32_t tutorialPhase = 0;
+    kiln::Node* guideBox1 = nullptr;
+    kiln::Node* guideBox2 = nullptr;
+    kiln::Node* guideButton = nullptr;
+    bool autoWalk = false;
+    bool autoWalkSuppressed = false;
+
+    // -- Pause panel and the panels' buttons (Pause.cpp)
     kiln::LayerColor* pauseOverlay = nullptr;
+    kiln::Node* pressedButton = nullptr;
+    kiln::Node* playButton = nullptr;
+    kiln::Node* homeButton = nullptr;
+    kiln::Node* restartButton = nullptr;
+    kiln::Node* shareButton = nullptr;
     kiln::Node* closeButton = nullptr;
     kiln::Node* musicOnSprite = nullptr;
     kiln::Node* soundOnSprite = nullptr;
@@ -267,36 +312,4 @@ protected:
     kiln::Node* soundLever = nullptr;
     kiln::Node* musicSwitchArea = nullptr;
     kiln::Node* soundSwitchArea = nullptr;
-    int32_t tutorialPhase = 0;
-    kiln::Node* guideBox1 = nullptr;
-    kiln::Node* guideBox2 = nullptr;
-    kiln::Node* guideButton = nullptr;
-    bool autoWalk = false;
-    bool autoWalkSuppressed = false;
-    kiln::Sprite* smokeSprite = nullptr;
-    kiln::Sprite* highscoreTicket = nullptr;
-    int32_t packed = 0;
-    int32_t delivered = 0;
-    bool won = false;
-    unsigned int timerSoundId = 0;
-    unsigned int walkSoundId = 0;
-    unsigned int lampSoundIds[3] = {0, 0, 0};
-    unsigned int conveyorSoundId = 0;
-    unsigned int robotSoundId = 0;
-    int32_t toDeliver = 0;
-    bool hasConveyors = false;
-    std::vector<kiln::Node*> mergedBoxes; // boxes that absorbed others, parallel to mergeCounts
-    std::vector<int32_t> mergeCounts;
-
-    // Beyond the data model.
-    std::vector<std::unique_ptr<RobotState>> robotStates; // owns every robot's user data
-    // Boxes on their way into the hatch or a hole: the level's end waits for them to land.
-    int32_t boxesInFlight = 0;
-    // The values the result panel shows, frozen when the level ends.
-    int32_t finalScore = 0;
-    int32_t finalDelivered = 0;
-    int32_t finalPacked = 0;
-    int32_t finalSecondsLeft = 0;
-    bool leaving = false; // the screen has started leaving: it starts no new loops
-    std::unordered_set<std::string> reportedMissing; // names already logged as missing
 };
