@@ -3,12 +3,15 @@
 
 #include "game/Preferences.h"
 #include "game/SystemUtils.h"
+#include "game/screens/Navigation.h"
 #include "kiln/audio/ios/SimpleAudioEngine.h"
 #include "kiln/core/Log.h"
 #include "kiln/scene/main/Layer.h"
 #include "kiln/scene/main/Scene.h"
 
 #include <cstdio>
+
+kiln::Scene* Navigation::levelScene(int level) { return GameScene::createScene(level); }
 
 GameScene::GameScene(int level) : level(level)
 {

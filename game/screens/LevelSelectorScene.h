@@ -4,7 +4,7 @@
 // level's game screen takes over; later taps are ignored.
 #pragma once
 
-#include "game/play/Cells.h"
+#include "game/Preferences.h"
 #include "game/screens/BaseScene.h"
 
 #include <cstdint>
@@ -15,7 +15,7 @@ class Sprite;
 
 class LevelSelectorScene : public Screen<LevelSelectorScene> {
 public:
-    static constexpr int LEVEL_COUNT = Cells::LAST_LEVEL;
+    static constexpr int LEVEL_COUNT = int(Preferences::kLevelCount);
 
     void buildScene(float w, float h) override;
     // Runs the base body: the music cross-fade works here.

@@ -1,7 +1,6 @@
 #include "game/screens/Navigation.h"
 
 #include "game/Preferences.h"
-#include "game/play/GameScene.h"
 #include "game/screens/LevelSelectorScene.h"
 #include "game/screens/LoadingScene.h"
 #include "game/screens/MainScene.h"
@@ -30,7 +29,7 @@ void toStart(BaseScene& from)
 
 void toSelector(BaseScene& from) { from.changeScene(LevelSelectorScene::createScene()); }
 
-void toLevel(BaseScene& from, int level) { from.changeScene(GameScene::createScene(level)); }
+void toLevel(BaseScene& from, int level) { from.changeScene(levelScene(level)); }
 
 void toLoading(BaseScene& from, int level, int delaySeconds)
 {
@@ -39,7 +38,7 @@ void toLoading(BaseScene& from, int level, int delaySeconds)
 
 void toNextLevel(BaseScene& from, int level)
 {
-    if (level >= Cells::LAST_LEVEL) {
+    if (level >= int(Preferences::kLevelCount)) {
         toMenu(from);
         return;
     }

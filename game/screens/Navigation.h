@@ -26,4 +26,8 @@ void toLoading(BaseScene& from, int level, int delaySeconds);
 // wait is shortened to two seconds after every other game over (an ad has already been shown).
 void toNextLevel(BaseScene& from, int level);
 
+// The game screen of level inside a fresh scene. Defined beside the game screen (play/GameScene.cpp),
+// so that the screens reach the rules of play only through this declaration.
+kiln::Scene* levelScene(int level);
+
 } // namespace Navigation
