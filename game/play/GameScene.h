@@ -202,7 +202,21 @@ protected:
     // Panel mode of the touch handlers (a pause or result overlay exists).
     bool panelTouchBegan(kiln::Touch* touch);
     void panelTouchMoved(kiln::Touch* touch);
+    // The finger lifted on the pressed button: the button comes back up, and, lifted on it, the
+    // button's tap below runs.
     void panelTouchEnded(kiln::Touch* touch);
+    // The taps of the panels' buttons, each a whole step.
+    void tapPlay();
+    void tapHome();
+    void tapRestart();
+    void tapShare();
+    void tapClose();
+    void tapMusicSwitch();
+    void tapSoundSwitch();
+    // Stops this screen's loops and marks it leaving, before the next screen is built.
+    void leaveScreen();
+    // Closes the pause panel after the tap's short delay.
+    void closePanelSoon();
 
     // ---- Fields. Node pointers are not retained: the screen's scene graph owns the nodes, and each
     // pointer is cleared when its node leaves the graph.

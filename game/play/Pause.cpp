@@ -17,6 +17,7 @@
 #include "kiln/scene/text/LabelTTF.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -239,81 +240,107 @@ void GameScene::panelTouchEnded(kiln::Touch* touch)
     if (!isTouchInside(pressed, touch) || isChangingScene())
         return;
 
-    SystemUtils* services = SystemUtils::getInstance();
+    using Tap = void (GameScene::*)();
+    const std::pair<kiln::Node*, Tap> taps[] = {
+        {playButton, &GameScene::tapPlay},
+        {homeButton, &GameScene::tapHome},
+        {restartButton, &GameScene::tapRestart},
+        {shareButton, &GameScene::tapShare},
+        {closeButton, &GameScene::tapClose},
+        {musicSwitchArea, &GameScene::tapMusicSwitch},
+        {soundSwitchArea, &GameScene::tapSoundSwitch},
+    };
+    for (const auto& [button, tap] : taps) {
+        if (pressed == button) {
+            (this->*tap)();
+            return;
+        }
+    }
+}
+
+void GameScene::leaveScreen()
+{
     // This screen's loops stop before the next screen is built. The screen that replaces it may be a
     // new game screen whose loops get ids the audio engine just freed: stopped by those ids during
     // the fade, this screen's loops would silence the new screen's.
-    auto prepareToLeave = [this] {
-        stopOwnLoops();
-        leaving = true;
-    };
+    stopOwnLoops();
+    leaving = true;
+}
 
-    if (pressed == playButton) {
-        sound(kTapSound);
-        if (pauseOverlay && isWithin(pressed, pauseOverlay)) {
-            closeButton->runAction(kiln::Sequence::create(
-                kiln::DelayTime::create(kCloseDelay), kiln::CallFuncN::create(this, &GameScene::closePausePanel)));
-            return;
-        }
-        char next[16];
-        std::snprintf(next, sizeof next, "%d", level + 1);
-        services->logEventWithParameter("gameover", "next", next);
-        prepareToLeave();
-        Navigation::toNextLevel(*this, level);
+void GameScene::closePanelSoon()
+{
+    closeButton->runAction(kiln::Sequence::create(
+        kiln::DelayTime::create(kCloseDelay), kiln::CallFuncN::create(this, &GameScene::closePausePanel)));
+}
+
+// Resume on the pause panel, next level on the result panel.
+void GameScene::tapPlay()
+{
+    sound(kTapSound);
+    if (pauseOverlay && isWithin(playButton, pauseOverlay)) {
+        closePanelSoon();
         return;
     }
-    if (pressed == homeButton) {
-        sound(kTapSound);
-        services->removeAd(kBanner);
-        prepareToLeave();
-        Navigation::toMenu(*this);
+    char next[16];
+    std::snprintf(next, sizeof next, "%d", level + 1);
+    SystemUtils::getInstance()->logEventWithParameter("gameover", "next", next);
+    leaveScreen();
+    Navigation::toNextLevel(*this, level);
+}
+
+void GameScene::tapHome()
+{
+    sound(kTapSound);
+    SystemUtils::getInstance()->removeAd(kBanner);
+    leaveScreen();
+    Navigation::toMenu(*this);
+}
+
+void GameScene::tapRestart()
+{
+    SystemUtils* services = SystemUtils::getInstance();
+    services->logEvent("gameover-restart");
+    sound(kTapSound);
+    services->removeAd(kBanner);
+    leaveScreen();
+    Navigation::toLevel(*this, level);
+}
+
+void GameScene::tapShare()
+{
+    sound(kTapSound);
+    SystemUtils* services = SystemUtils::getInstance();
+    services->logEventWithParameter("share", "state", won ? "win" : "lose");
+    services->share(won ? level : 0);
+}
+
+void GameScene::tapClose()
+{
+    sound(kTapSound);
+    closePanelSoon();
+}
+
+void GameScene::tapMusicSwitch()
+{
+    sound(kTapSound);
+    const bool turningOn = musicOnSprite && !musicOnSprite->isVisible();
+    showLever(musicLever, musicOnSprite, turningOn);
+    switchMusic(turningOn, GAME_MUSIC);
+}
+
+void GameScene::tapSoundSwitch()
+{
+    // Played before the switch turns: heard only when the sound was on.
+    sound(kTapSound);
+    const bool turningOn = soundOnSprite && !soundOnSprite->isVisible();
+    showLever(soundLever, soundOnSprite, turningOn);
+    switchSound(turningOn);
+    if (!turningOn) {
+        stopAllSoundEffects();
         return;
     }
-    if (pressed == restartButton) {
-        services->logEvent("gameover-restart");
-        sound(kTapSound);
-        services->removeAd(kBanner);
-        prepareToLeave();
-        Navigation::toLevel(*this, level);
-        return;
-    }
-    if (pressed == shareButton) {
-        sound(kTapSound);
-        if (won) {
-            services->logEventWithParameter("share", "state", "win");
-            services->share(level);
-        } else {
-            services->logEventWithParameter("share", "state", "lose");
-            services->share(0);
-        }
-        return;
-    }
-    if (pressed == closeButton) {
-        sound(kTapSound);
-        closeButton->runAction(kiln::Sequence::create(
-            kiln::DelayTime::create(kCloseDelay), kiln::CallFuncN::create(this, &GameScene::closePausePanel)));
-        return;
-    }
-    if (pressed == musicSwitchArea) {
-        sound(kTapSound);
-        const bool turningOn = musicOnSprite && !musicOnSprite->isVisible();
-        showLever(musicLever, musicOnSprite, turningOn);
-        switchMusic(turningOn, GAME_MUSIC);
-        return;
-    }
-    if (pressed == soundSwitchArea) {
-        // Played before the switch turns: heard only when the sound was on.
-        sound(kTapSound);
-        const bool turningOn = soundOnSprite && !soundOnSprite->isVisible();
-        showLever(soundLever, soundOnSprite, turningOn);
-        switchSound(turningOn);
-        if (turningOn) {
-            if (hasConveyors && conveyorSoundId == 0)
-                conveyorSoundId = startLoop("audio/convery.mp3");
-            if (!robots.empty() && robotSoundId == 0)
-                robotSoundId = startLoop("audio/robot_walk.mp3");
-        } else {
-            stopAllSoundEffects();
-        }
-    }
+    if (hasConveyors && conveyorSoundId == 0)
+        conveyorSoundId = startLoop("audio/convery.mp3");
+    if (!robots.empty() && robotSoundId == 0)
+        robotSoundId = startLoop("audio/robot_walk.mp3");
 }
