@@ -4,6 +4,8 @@
 #include "kiln/audio/ios/KAAudioManager.h"
 #include "kiln/audio/ios/KASimpleAudioEngine.h"
 #include "kiln/audio/ios/SimpleAudioEngine.h"
+#include "tests/support/audio/SoundFiles.h"
+#include "tests/support/core/TempFolder.h"
 
 #include <sndfile.h>
 
@@ -21,24 +23,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool writeMp3(const std::string& path, int channels, int rate, long frames)
-{
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file)
-        return false;
-    std::vector<double> samples(static_cast<size_t>(frames) * channels);
-    for (long i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-            samples[static_cast<size_t>(i) * channels + c] = 0.5 * std::sin(2 * M_PI * 440 * i / rate);
-    bool ok = sf_writef_double(file, samples.data(), frames) == frames;
-    sf_close(file);
-    return ok;
-}
 
 // Median of repeated timings of f, in microseconds.
 template <typename F>
@@ -71,12 +55,11 @@ long rawDecode(const std::string& path)
 int main()
 {
     setenv("ALSOFT_DRIVERS", "null", 0);
-    char folder[] = "/tmp/kiln-audio-bench-XXXXXX";
-    if (!mkdtemp(folder))
-        return 1;
-    const std::string mono = std::string(folder) + "/effect.mp3";
-    const std::string stereo = std::string(folder) + "/stereo.mp3";
-    if (!writeMp3(mono, 1, 44100, 44100) || !writeMp3(stereo, 2, 44100, 44100))
+    const kiln::test::TempFolder folder("kiln-audio-bench");
+    const std::string mono = folder.path("effect.mp3");
+    const std::string stereo = folder.path("stereo.mp3");
+    if (!audiotest::writeMp3(mono, 1, 44100, 44100, audiotest::sine(440)) ||
+        !audiotest::writeMp3(stereo, 2, 44100, 44100, audiotest::sine(440)))
         return 1;
 
     auto* audio = KilnAudio::SimpleAudioEngine::getInstance();
@@ -133,6 +116,5 @@ int main()
     audio->stopBackgroundMusic();
 
     KASimpleAudioEngine::end();
-    std::string command = std::string("rm -rf '") + folder + "'";
-    return system(command.c_str()) == 0 ? 0 : 1;
+    return 0;
 }

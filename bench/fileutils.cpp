@@ -4,6 +4,7 @@
 #include "kiln/platform/ios/Platform.h"
 
 #include "host/Folders.h"
+#include "tests/support/core/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,14 +83,10 @@ BENCHMARK(stdioRead4MB);
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/kiln-bench-files-XXXXXX";
-    if (!mkdtemp(pattern))
-        return 1;
-    g_root = pattern;
-    std::filesystem::create_directories(g_root + "/ipad");
-    std::ofstream(g_root + "/ipad/splash.png") << "x";
-    g_bigFile = g_root + "/ipad/big.bin";
-    std::ofstream(g_bigFile, std::ios::binary) << std::string(kBigSize, 'k');
+    const kiln::test::TempFolder folder("kiln-bench-files");
+    g_root = folder.root();
+    folder.write("ipad/splash.png", "x");
+    g_bigFile = folder.write("ipad/big.bin", std::string(kBigSize, 'k'));
     kiln::installPlatform();
     host::setBundleRoot(g_root);
     FileUtils::getInstance()->setSearchPaths({"ipad"});
@@ -99,6 +96,5 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     FileUtils::destroyInstance();
-    std::filesystem::remove_all(g_root);
     return 0;
 }

@@ -26,6 +26,8 @@
 #include "kiln/scene/main/Scene.h"
 #include "kiln/scene/sprites/SpriteBatchNode.h"
 #include "kiln/scene/sprites/SpriteFrameCache.h"
+#include "tests/support/core/TempFolder.h"
+#include "tests/support/scene/TestGLView.h"
 
 #include <GLES2/gl2.h>
 #include <unistd.h>
@@ -50,15 +52,6 @@ constexpr int kHeight = 768;
 constexpr int kBuildRuns = 5;
 constexpr int kWarmupFrames = 60;
 constexpr int kMeasuredFrames = 300;
-
-class HeadlessView : public GLViewProtocol {
-public:
-    HeadlessView() { setFrameSize(float(kWidth), float(kHeight)); }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-};
 
 // Plays nothing: the figures are the screen's, not the decoder's.
 class SilentAudio : public KilnAudio::SimpleAudioEngine {
@@ -198,12 +191,8 @@ void measureFrames(int level)
 int main()
 {
     // The progress store writes into a folder of this run, not the player's.
-    char documents[] = "/tmp/kiln-bench-game-XXXXXX";
-    if (!mkdtemp(documents)) {
-        std::fprintf(stderr, "game: cannot make a documents folder\n");
-        return 1;
-    }
-    setenv("KILN_DOCUMENTS_DIR", documents, 1);
+    const kiln::test::TempFolder documents("kiln-bench-game");
+    setenv("KILN_DOCUMENTS_DIR", documents.root().c_str(), 1);
     if (!getenv("KILN_BUNDLE_DIR"))
         setenv("KILN_BUNDLE_DIR", KILN_BAKED_BUNDLE, 1);
     const std::string sheet = std::string(getenv("KILN_BUNDLE_DIR")) + "/ipad/game0.pvr.gz";
@@ -229,9 +218,7 @@ int main()
         *microseconds = virtualTime;
         return true;
     });
-    auto* view = new HeadlessView();
-    director->setOpenGLView(view);
-    view->release();
+    director->setOpenGLView(kiln::test::TestGLView::create(float(kWidth), float(kHeight)));
     director->runWithScene(Scene::create());
     frame();
     frame();
@@ -245,7 +232,5 @@ int main()
     frame();
     frame();
     KilnAudio::SimpleAudioEngine::setInstance(nullptr);
-    std::error_code ignored;
-    std::filesystem::remove_all(documents, ignored);
     return 0;
 }

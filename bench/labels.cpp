@@ -16,6 +16,7 @@
 #include "kiln/scene/text/Label.h"
 #include "kiln/scene/text/LabelTTF.h"
 #include "kiln/scene/sprites/Sprite.h"
+#include "tests/support/render/TestDirector.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,22 +45,6 @@ bool makeContext()
     return made;
 }
 
-// A 2D projection over the surface and the frame's renderer.
-class BenchRenderDirector : public RenderDirector {
-public:
-    BenchRenderDirector() { Mat4::createOrthographicOffCenter(0, kWidth, 0, kHeight, -1024, 1024, &projection); }
-    const Mat4& getProjectionMatrix() const override { return projection; }
-    unsigned getTotalFrames() const override { return 0; }
-    double getAnimationInterval() const override { return 1.0 / 60.0; }
-    Size getWinSize() const override { return Size(kWidth, kHeight); }
-    float getContentScaleFactor() const override { return 1.0f; }
-    void initMatrixStack() override {}
-    Renderer* getRenderer() const override { return renderer; }
-    Scheduler* getScheduler() const override { return nullptr; }
-
-    Mat4 projection;
-    Renderer* renderer = nullptr;
-};
 
 int textRenders = 0;
 
@@ -114,7 +99,7 @@ struct Frame {
     }
 
     Renderer renderer;
-    BenchRenderDirector director;
+    kiln::test::TestDirector director;
 };
 
 // 3600 distinct timer texts, one a frame.

@@ -26,6 +26,8 @@
 #include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Node.h"
 #include "kiln/scene/sprites/SpriteFrameCache.h"
+#include "tests/support/core/TempFolder.h"
+#include "tests/support/scene/TestGLView.h"
 
 #include <GLES2/gl2.h>
 #include <unistd.h>
@@ -43,15 +45,6 @@ namespace {
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-
-class HeadlessView : public kiln::GLViewProtocol {
-public:
-    HeadlessView() { setFrameSize(float(kWidth), float(kHeight)); }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-};
 
 int64_t threadNs()
 {
@@ -82,10 +75,8 @@ int main()
         std::fprintf(stderr, "menu: no headless GL context\n");
         return 1;
     }
-    char documents[] = "/tmp/kiln-bench-menu-XXXXXX";
-    if (!mkdtemp(documents))
-        return 1;
-    host::setDocumentsDir(std::string(documents) + "/Documents");
+    const kiln::test::TempFolder documents("kiln-bench-menu");
+    host::setDocumentsDir(documents.path("Documents"));
     host::setBundleRoot(KILN_BAKED_BUNDLE);
     kiln::installPlatform();
     kiln::Configuration::getInstance()->gatherGLInfo();
@@ -99,7 +90,7 @@ int main()
         *microseconds = virtualTime;
         return true;
     });
-    director->setOpenGLView(new HeadlessView());
+    director->setOpenGLView(kiln::test::TestGLView::create(float(kWidth), float(kHeight)));
     auto frame = [&] {
         virtualTime += 16667;
         director->mainLoop();
@@ -143,7 +134,5 @@ int main()
                 long(director->getRenderer()->getDrawnBatches()));
     std::printf("menu_sheets_load ms %.1f\n", median(loads));
     KASimpleAudioEngine::end();
-    std::error_code ignored;
-    std::filesystem::remove_all(documents, ignored);
     return 0;
 }

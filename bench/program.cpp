@@ -35,6 +35,8 @@
 #include "kiln/scene/input/EventListenerCustom.h"
 #include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Scene.h"
+#include "tests/support/core/TempFolder.h"
+#include "tests/support/scene/RunningScreen.h"
 
 #include "kiln/audio/ios/SimpleAudioEngine.h"
 #include "kiln/core/FileUtils.h"
@@ -72,19 +74,6 @@ double processCPUSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-template <class T>
-T* screen()
-{
-    kiln::Scene* scene = kiln::Director::getInstance()->getRunningScene();
-    if (!scene)
-        return nullptr;
-    for (kiln::Node* child : scene->getChildren()) {
-        if (T* found = dynamic_cast<T*>(child))
-            return found;
-    }
-    return nullptr;
 }
 
 // Times the phases of each frame through the director's own events, and the GL's share by a link
@@ -199,21 +188,16 @@ struct ChildRun {
         kiln::installPlatform();
         host::HostConfig& config = host::hostConfig();
         config.headless = headless;
-        if (mkdtemp(documents))
-            config.documentsDir = documents;
+        config.documentsDir = documents.root();
         config.bundleDir = KILN_BUNDLE_DIR;
-        ok = !config.documentsDir.empty() && host::beginRun();
+        ok = host::beginRun();
     }
     ~ChildRun()
     {
         if (ok)
             host::endRun();
-        if (documents[0] && documents[sizeof documents - 2] != 'X') {
-            const std::string remove = std::string("rm -rf ") + documents;
-            (void)!std::system(remove.c_str());
-        }
     }
-    char documents[32] = "/tmp/kiln-bench-XXXXXX";
+    const kiln::test::TempFolder documents{"kiln-bench"};
     bool ok = false;
 };
 
@@ -517,10 +501,8 @@ int main(int argc, char** argv)
     kiln::installPlatform();
     host::HostConfig& config = host::hostConfig();
     config.headless = true;
-    char documents[] = "/tmp/kiln-bench-XXXXXX";
-    if (!mkdtemp(documents))
-        return 1;
-    config.documentsDir = documents;
+    const kiln::test::TempFolder documents("kiln-bench");
+    config.documentsDir = documents.root();
     config.bundleDir = KILN_BUNDLE_DIR;
     if (!host::beginRun())
         return 1;
@@ -535,11 +517,11 @@ int main(int argc, char** argv)
         host::Application::shared().launch(*controller);
         while (firstFrame < 0 && loop.refreshCount() < 600) {
             loop.runFrames(1);
-            if (kiln::Director::getInstance()->getTotalFrames() > 0 && screen<SplashScene>())
+            if (kiln::Director::getInstance()->getTotalFrames() > 0 && kiln::test::runningScreen<SplashScene>())
                 firstFrame = secondsSince(start);
         }
         // The menu takes input once its fade has ended: 2 s of splash and 1 s of fade, virtual.
-        loop.runUntil([] { return screen<MainScene>() != nullptr; }, 600);
+        loop.runUntil([] { return kiln::test::runningScreen<MainScene>() != nullptr; }, 600);
         const double menu = secondsSince(start);
         printf("start-up: first splash frame %.3f s, interactive main menu %.3f s (wall clock; %.2f s of the "
                "game's own time)\n",
@@ -588,8 +570,6 @@ int main(int argc, char** argv)
         kiln::Application::shutdown();
     }
     host::endRun();
-    const std::string remove = std::string("rm -rf ") + documents;
-    const int removed = std::system(remove.c_str());
     childMeasurements();
-    return removed == 0 ? 0 : 1;
+    return 0;
 }

@@ -24,6 +24,7 @@
 #include "kiln/scene/main/Scene.h"
 #include "kiln/scene/sprites/Sprite.h"
 #include "kiln/scene/sprites/SpriteFrame.h"
+#include "tests/support/scene/TestGLView.h"
 
 #include <GLES2/gl2.h>
 
@@ -34,15 +35,6 @@ using namespace kiln;
 using namespace spritebench;
 
 namespace {
-
-class HeadlessView : public GLViewProtocol {
-public:
-    HeadlessView() { setFrameSize(float(kWidth), float(kHeight)); }
-    void end() override {}
-    bool isOpenGLReady() override { return true; }
-    void swapBuffers() override {}
-    void setIMEKeyboardState(bool) override {}
-};
 
 struct Mover {
     Sprite* sprite;
@@ -62,9 +54,7 @@ int run(const Options& options)
         *microseconds = virtualTime;
         return true;
     });
-    auto* view = new HeadlessView();
-    director->setOpenGLView(view);
-    view->release();
+    director->setOpenGLView(kiln::test::TestGLView::create(float(kWidth), float(kHeight)));
     director->setProjection(Director::Projection::_2D);
     if (!director->getRenderer()) {
         std::fprintf(stderr, "sprites: the director has no renderer\n");

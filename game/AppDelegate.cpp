@@ -1,7 +1,7 @@
 #include "game/AppDelegate.h"
 
 #include "game/SystemUtils.h"
-#include "game/screens/SplashScene.h"
+#include "game/screens/Navigation.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/Log.h"
 #include "kiln/platform/ios/GLView.h"
@@ -45,7 +45,7 @@ bool AppDelegate::applicationDidFinishLaunching()
     director->setContentScaleFactor(RESOURCE_DIRECTORIES[1].size.height / DESIGN_RESOLUTION_SIZE.height);
     kiln::FileUtils::getInstance()->setSearchPaths({RESOURCE_DIRECTORIES[1].directory});
 
-    kiln::Scene* splash = SplashScene::createScene();
+    kiln::Scene* splash = Navigation::firstScene();
     if (!splash) {
         kiln::log("AppDelegate: the splash screen cannot be built");
         return false;

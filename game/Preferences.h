@@ -5,6 +5,8 @@
 // its default. No setter saves by itself.
 #pragma once
 
+#include "game/play/Cells.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,7 +14,7 @@ class Preferences {
 public:
     // Size of "pref.ini", and the game's highest level (lastLevel never reads above it).
     static constexpr int kFileSize = 1365;
-    static constexpr uint32_t kLevelCount = 16;
+    static constexpr uint32_t kLevelCount = Cells::LAST_LEVEL;
 
     // Created on first use: loads the file, and on a first launch stamps the time and saves.
     static Preferences* getInstance();

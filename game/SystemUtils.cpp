@@ -2,10 +2,11 @@
 
 namespace {
 
-SystemUtils* s_instance = nullptr; // not owned
+SystemUtils standIn;
+SystemUtils* s_instance = &standIn; // not owned
 
 } // namespace
 
-void SystemUtils::setInstance(SystemUtils* instance) { s_instance = instance; }
+void SystemUtils::setInstance(SystemUtils* instance) { s_instance = instance ? instance : &standIn; }
 
 SystemUtils* SystemUtils::getInstance() { return s_instance; }

@@ -1,13 +1,14 @@
 // The game's one door to the services only the host platform offers: sharing a result, analytics
 // events and named ad spaces. The base class does nothing at all, so the game runs unchanged where
-// none of these services exist; the game never tests the instance for null, so one is set before
-// the first screen is built.
+// none of these services exist; it is the instance until the program sets its own.
 #pragma once
 
 class SystemUtils {
 public:
-    // Not owned: the caller keeps the object alive while it is the instance.
+    // Not owned: the caller keeps the object alive while it is the instance. Null puts the
+    // do-nothing base class back.
     static void setInstance(SystemUtils* instance);
+    // Never null.
     static SystemUtils* getInstance();
 
     SystemUtils() = default;

@@ -34,7 +34,7 @@ void GameScene::teleportIn(kiln::Node* worker)
 void GameScene::teleportOut(kiln::Node* effect)
 {
     sound("audio/teleport_out.mp3");
-    const int here = playerCol + COLUMNS * playerRow;
+    const int here = indexOf(playerCol, playerRow);
     // With no other pad the worker comes back where he stood.
     int destination = here;
     for (int i = 0; i < CELL_COUNT; ++i) {
@@ -46,8 +46,8 @@ void GameScene::teleportOut(kiln::Node* effect)
     const kiln::Vec2& centre = cellCentres[size_t(destination)];
     player->setPosition(centre.x, centre.y + 0.15f * player->getBoundingBox().size.height);
     player->runAction(kiln::Sequence::create(kiln::DelayTime::create(0.2f), kiln::FadeTo::create(0.8f, 255)));
-    playerRow = destination / COLUMNS;
-    playerCol = destination % COLUMNS;
+    playerRow = rowOf(destination);
+    playerCol = columnOf(destination);
     player->setLocalZOrder(playerRow);
     effect->setScaleY(1.0f);
     effect->setPosition(player->getPositionX(), player->getPositionY() - 0.5f * effect->getBoundingBox().size.height);
@@ -71,9 +71,9 @@ void GameScene::stepRobot(kiln::Node* robot)
     if (!state || gameEnded)
         return;
     const int i = robot->getTag();
-    if (i < 0 || i >= CELL_COUNT)
+    if (!isCellIndex(i))
         return;
-    const int col = i % COLUMNS, row = i / COLUMNS;
+    const int col = columnOf(i), row = rowOf(i);
     switch (state->heading) {
     case ROBOT_RIGHT:
         if (col <= COLUMNS - 2 && grid[i + 1] == FLOOR)
@@ -108,7 +108,7 @@ void GameScene::moveRobot(kiln::Node* robot, int cellIndex)
     robot->setTag(cellIndex);
     grid[cellIndex] = state->heading;
     if (state->heading == ROBOT_UP || state->heading == ROBOT_DOWN)
-        robot->setLocalZOrder(cellIndex / COLUMNS);
+        robot->setLocalZOrder(rowOf(cellIndex));
     robot->runAction(kiln::Sequence::create(
         kiln::Spawn::create(kiln::MoveTo::create(1.0f, target), frameAnimation("tk_robot_move00", 1, 20, 1.0f / 24.0f)),
         kiln::CallFuncN::create(this, &GameScene::stepRobot)));

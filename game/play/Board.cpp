@@ -20,10 +20,6 @@
 
 namespace {
 
-bool isBelt(int code) { return code >= GameScene::CONVEYOR_RIGHT_END && code <= GameScene::CONVEYOR_LEFT_START; }
-bool isRobot(int code) { return code >= GameScene::ROBOT_RIGHT && code <= GameScene::ROBOT_DOWN; }
-bool isBooster(int code) { return code >= GameScene::BOOSTER_POINTS && code <= GameScene::BOOSTER_TIME; }
-
 // The frame of a fixed-picture cell, or null for cells built otherwise or not at all.
 const char* pictureOf(int code)
 {
@@ -120,7 +116,7 @@ kiln::Sprite* GameScene::createLoopingSprite(const char* stem, int frameCount, f
 
 kiln::Node* GameScene::objectAt(int cellIndex) const
 {
-    if (!objectsLayer || cellIndex < 0 || cellIndex >= CELL_COUNT)
+    if (!objectsLayer || !isCellIndex(cellIndex))
         return nullptr;
     return objectsLayer->getChildByTag(cellIndex);
 }
@@ -220,7 +216,7 @@ void GameScene::buildBoard(float w, float h)
     bool started = false;
     std::vector<kiln::Node*> teleports;
     for (int i = 0; i < CELL_COUNT; ++i) {
-        const int row = i / COLUMNS, col = i % COLUMNS;
+        const int row = rowOf(i), col = columnOf(i);
         const kiln::Vec2 P(boardOrigin.x + float(col) * cellWidth, boardOrigin.y - float(row) * cellHeight);
         const int k = grid[i];
         if (k == PLAYER_START) {

@@ -11,12 +11,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool isBelt(int code) { return code >= GameScene::CONVEYOR_RIGHT_END && code <= GameScene::CONVEYOR_LEFT_START; }
-
-} // namespace
-
 GameScene::ConveyorBox* GameScene::findConveyorRecord(kiln::Node* box)
 {
     for (ConveyorBox& record : conveyorBoxes)
@@ -34,7 +28,7 @@ void GameScene::conveyorArrived(kiln::Node* box)
 void GameScene::stepConveyors()
 {
     std::vector<kiln::Node*> left; // boxes that left the belt during this pass
-    const int workerCell = playerCol + COLUMNS * playerRow;
+    const int workerCell = indexOf(playerCol, playerRow);
     // Nothing below appends records, so the references stay good through the pass.
     for (ConveyorBox& R : conveyorBoxes) {
         if (R.moving)
@@ -42,7 +36,7 @@ void GameScene::stepConveyors()
         const int c = R.col + R.dir;
         if (c < 0 || c >= COLUMNS)
             continue;
-        const int n = c + COLUMNS * R.row;
+        const int n = indexOf(c, R.row);
         if (n == workerCell)
             continue;
         const int k = grid[n];
@@ -52,7 +46,7 @@ void GameScene::stepConveyors()
             continue;
         kiln::Node* target = merge ? objectAt(n) : nullptr;
         kiln::Node* box = R.box;
-        const int p = R.col + COLUMNS * R.row;
+        const int p = indexOf(R.col, R.row);
         box->setTag(n);
         grid[p] = R.under;
         R.under = k;

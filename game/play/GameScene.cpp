@@ -3,6 +3,7 @@
 
 #include "game/Preferences.h"
 #include "game/SystemUtils.h"
+#include "game/screens/Navigation.h"
 #include "kiln/audio/ios/SimpleAudioEngine.h"
 #include "kiln/core/Log.h"
 #include "kiln/scene/main/Layer.h"
@@ -10,25 +11,7 @@
 
 #include <cstdio>
 
-GameScene* GameScene::create(int level)
-{
-    GameScene* scene = new GameScene(level);
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
-}
-
-kiln::Scene* GameScene::createScene(int level)
-{
-    kiln::Scene* scene = kiln::Scene::create();
-    GameScene* game = GameScene::create(level);
-    if (scene && game)
-        scene->addChild(game);
-    return scene;
-}
+kiln::Scene* Navigation::levelScene(int level) { return GameScene::createScene(level); }
 
 GameScene::GameScene(int level) : level(level)
 {
@@ -80,7 +63,7 @@ void GameScene::buildScene(float w, float h)
     toDeliver = 0;
     for (kiln::Node* child : objectsLayer->getChildren()) {
         const int tag = child->getTag();
-        if (tag >= 0 && tag < CELL_COUNT && grid[tag] >= BOX_CHOCLAT && grid[tag] <= BOX_PINK)
+        if (isCellIndex(tag) && isColoured(grid[tag]))
             ++toDeliver;
     }
     playMusic(GAME_MUSIC);

@@ -4,6 +4,7 @@
 // it keeps into its scene graph is cleared before the node it names goes away.
 #pragma once
 
+#include "game/play/Cells.h"
 #include "game/screens/BaseScene.h"
 #include "kiln/core/Vec.h"
 
@@ -27,46 +28,10 @@ class Sprite;
 class Touch;
 } // namespace kiln
 
-class GameScene : public BaseScene {
+class GameScene : public Screen<GameScene>, public Cells {
 public:
-    static constexpr int ROWS = 8;
-    static constexpr int COLUMNS = 11;
-    static constexpr int CELL_COUNT = ROWS * COLUMNS;
-    static constexpr int TABLE_COUNT = 17;
+    static constexpr int TABLE_COUNT = LAST_LEVEL + 1;
     static constexpr int ATLAS_COUNT = 11;
-
-    // What a cell of the grid holds; 23 to 29 and above 33 build nothing and behave like walls.
-    enum CellCode : int32_t {
-        PLAYER_START = -2,
-        VOID = -1,
-        FLOOR = 0,
-        HATCH = 1,
-        EMPTY_BOX = 2,
-        STOPPER = 3,
-        STOPPER2 = 4,
-        BOX_CHOCLAT = 5,
-        BOX_CYAN = 6,
-        BOX_RED = 7,
-        BOX_ORANGE = 8,
-        BOX_PINK = 9,
-        BOX_HEAVY = 10,
-        BOX_EXPLOSIVE = 11,
-        CONVEYOR_RIGHT_END = 12,
-        CONVEYOR_RIGHT_MIDDLE = 13,
-        CONVEYOR_RIGHT_START = 14,
-        CONVEYOR_LEFT_END = 15,
-        CONVEYOR_LEFT_MIDDLE = 16,
-        CONVEYOR_LEFT_START = 17,
-        TELEPORT = 18,
-        ROBOT_RIGHT = 19,
-        ROBOT_LEFT = 20,
-        ROBOT_UP = 21,
-        ROBOT_DOWN = 22,
-        BOOSTER_POINTS = 30,
-        BOOSTER_SPEED = 31,
-        BOOSTER_STRENGTH = 32,
-        BOOSTER_TIME = 33,
-    };
 
     // Node tags outside the cell indices 0 to 87, so that a lookup by cell never finds these nodes.
     // -1 is the engine's "no tag" and is not used for them.
@@ -96,10 +61,6 @@ public:
     // The game screen's sprite sheets, in load order.
     static const char* const ATLAS_NAMES[ATLAS_COUNT];
 
-    // Null when the screen cannot be initialised.
-    static GameScene* create(int level);
-    static kiln::Scene* createScene(int level);
-
     ~GameScene() override;
 
     // The screen's looping sounds are its own: they stop as it starts leaving, and the screen that
@@ -116,6 +77,7 @@ public:
     void handleTouchCancelled(kiln::Touch*, kiln::Event*) override {}
 
 protected:
+    friend class Screen<GameScene>;
     explicit GameScene(int level);
 
     // The table the board is built from: by level, and on level 1 by tutorial phase; null when no
@@ -240,64 +202,123 @@ protected:
     // Panel mode of the touch handlers (a pause or result overlay exists).
     bool panelTouchBegan(kiln::Touch* touch);
     void panelTouchMoved(kiln::Touch* touch);
+    // The finger lifted on the pressed button: the button comes back up, and, lifted on it, the
+    // button's tap below runs.
     void panelTouchEnded(kiln::Touch* touch);
+    // The taps of the panels' buttons, each a whole step.
+    void tapPlay();
+    void tapHome();
+    void tapRestart();
+    void tapShare();
+    void tapClose();
+    void tapMusicSwitch();
+    void tapSoundSwitch();
+    // Stops this screen's loops and marks it leaving, before the next screen is built.
+    void leaveScreen();
+    // Closes the pause panel after the tap's short delay.
+    void closePanelSoon();
 
     // ---- Fields. Node pointers are not retained: the screen's scene graph owns the nodes, and each
     // pointer is cleared when its node leaves the graph.
-    kiln::Layer* boardLayer = nullptr;
-    kiln::Sprite* joystickBase = nullptr;
-    kiln::Sprite* joystickKnob = nullptr;
-    kiln::Layer* objectsLayer = nullptr;
-    bool playerBusy = false;
+    // -- Board (Board.cpp, Levels.cpp)
     int32_t level = 0;
-    int32_t playerCol = 0;
-    int32_t playerRow = 0;
-    kiln::Sprite* player = nullptr;
-    kiln::Vec2 playerStartPosition;
+    int32_t grid[CELL_COUNT] = {}; // cell codes of the running level, index column + 11 x row
+    std::vector<kiln::Vec2> cellCentres;
     float cellWidth = 0.0f;
     float cellHeight = 0.0f;
     kiln::Vec2 boardOrigin;
+    kiln::Layer* boardLayer = nullptr;
+    kiln::Layer* objectsLayer = nullptr;
+    std::vector<kiln::Node*> hatches;
+    int32_t toDeliver = 0;
+    // Boxes on their way into the hatch or a hole: the level's end waits for them to land.
+    int32_t boxesInFlight = 0;
+    std::unordered_set<std::string> reportedMissing; // names already logged as missing
+
+    // -- Worker and joystick (Worker.cpp)
+    kiln::Sprite* player = nullptr;
+    int32_t playerCol = 0;
+    int32_t playerRow = 0;
+    kiln::Vec2 playerStartPosition;
+    bool playerBusy = false;
+    int32_t facing = 0; // 0 up, 1 right, 2 down, 3 left
+    bool playerDead = false;
+    bool strengthActive = false;
+    kiln::Node* pendingMergedBox = nullptr; // absorbed by the worker's push; removed when the step ends
+    int32_t pendingPlayerZ = -1;
+    std::vector<kiln::Node*> mergedBoxes; // boxes that absorbed others, parallel to mergeCounts
+    std::vector<int32_t> mergeCounts;
+    float idleTimer = 0.0f;
+    bool idleAnimating = false;
+    kiln::Sprite* joystickBase = nullptr;
+    kiln::Sprite* joystickKnob = nullptr;
+    bool joystickLocked = false;
     bool heldLeft = false;
     bool heldRight = false;
     bool heldUp = false;
     bool heldDown = false;
-    int32_t grid[CELL_COUNT] = {}; // cell codes of the running level, index column + 11 x row
+
+    // -- Belts (Conveyors.cpp)
+    bool hasConveyors = false;
+    std::vector<ConveyorBox> conveyorBoxes; // in order of arrival
+
+    // -- Robots (Actors.cpp)
+    std::vector<kiln::Node*> robots;
+    std::vector<std::unique_ptr<RobotState>> robotStates; // owns every robot's user data
+    float robotYOffset = 0.0f;
+
+    // -- Sound: the effects this screen keeps playing (GameScene.cpp)
+    unsigned int timerSoundId = 0;
+    unsigned int walkSoundId = 0;
+    unsigned int lampSoundIds[3] = {0, 0, 0};
+    unsigned int conveyorSoundId = 0;
+    unsigned int robotSoundId = 0;
+    bool leaving = false; // the screen has started leaving: it starts no new loops
+
+    // -- HUD, level end and results (Hud.cpp)
+    kiln::Sprite* hudBar = nullptr;
     kiln::LabelTTF* levelCaption = nullptr;
     kiln::LabelTTF* scoreCaption = nullptr;
     kiln::LabelTTF* timeCaption = nullptr;
     kiln::LabelTTF* levelLabel = nullptr;
     kiln::LabelTTF* scoreLabel = nullptr;
     kiln::LabelTTF* timeLabel = nullptr;
+    kiln::MenuItemSprite* pauseButton = nullptr;
+    int32_t score = 0;
     int32_t secondsLeft = 0;
     float secondFraction = 0.0f;
-    std::vector<kiln::Vec2> cellCentres;
-    int32_t facing = 0; // 0 up, 1 right, 2 down, 3 left
-    kiln::Node* pendingMergedBox = nullptr; // absorbed by the worker's push; removed when the step ends
-    int32_t pendingPlayerZ = -1;
-    int32_t score = 0;
+    int32_t packed = 0;
+    int32_t delivered = 0;
     bool gameEnded = false;
-    std::vector<ConveyorBox> conveyorBoxes; // in order of arrival
-    bool strengthActive = false;
-    bool joystickLocked = false;
-    float robotYOffset = 0.0f;
-    float idleTimer = 0.0f;
-    bool idleAnimating = false;
+    bool won = false;
+    // The values the result panel shows, frozen when the level ends.
+    int32_t finalScore = 0;
+    int32_t finalDelivered = 0;
+    int32_t finalPacked = 0;
+    int32_t finalSecondsLeft = 0;
     kiln::LayerColor* resultOverlay = nullptr;
-    std::vector<kiln::Node*> robots;
-    bool playerDead = false;
-    std::vector<kiln::Node*> hatches;
-    kiln::MenuItemSprite* pauseButton = nullptr;
     kiln::Sprite* resultPanel = nullptr;
-    kiln::Sprite* hudBar = nullptr;
     int32_t ratingTarget = 0;
     bool ratingFilling = false;
     kiln::Sprite* ratingLamps[3] = {nullptr, nullptr, nullptr};
-    kiln::Node* pressedButton = nullptr;
-    kiln::Node* restartButton = nullptr;
-    kiln::Node* homeButton = nullptr;
-    kiln::Node* playButton = nullptr;
-    kiln::Node* shareButton = nullptr;
+    kiln::Sprite* smokeSprite = nullptr;
+    kiln::Sprite* highscoreTicket = nullptr;
+
+    // -- Tutorial (Tutorial.cpp)
+    int32_t tutorialPhase = 0;
+    kiln::Node* guideBox1 = nullptr;
+    kiln::Node* guideBox2 = nullptr;
+    kiln::Node* guideButton = nullptr;
+    bool autoWalk = false;
+    bool autoWalkSuppressed = false;
+
+    // -- Pause panel and the panels' buttons (Pause.cpp)
     kiln::LayerColor* pauseOverlay = nullptr;
+    kiln::Node* pressedButton = nullptr;
+    kiln::Node* playButton = nullptr;
+    kiln::Node* homeButton = nullptr;
+    kiln::Node* restartButton = nullptr;
+    kiln::Node* shareButton = nullptr;
     kiln::Node* closeButton = nullptr;
     kiln::Node* musicOnSprite = nullptr;
     kiln::Node* soundOnSprite = nullptr;
@@ -305,36 +326,4 @@ protected:
     kiln::Node* soundLever = nullptr;
     kiln::Node* musicSwitchArea = nullptr;
     kiln::Node* soundSwitchArea = nullptr;
-    int32_t tutorialPhase = 0;
-    kiln::Node* guideBox1 = nullptr;
-    kiln::Node* guideBox2 = nullptr;
-    kiln::Node* guideButton = nullptr;
-    bool autoWalk = false;
-    bool autoWalkSuppressed = false;
-    kiln::Sprite* smokeSprite = nullptr;
-    kiln::Sprite* highscoreTicket = nullptr;
-    int32_t packed = 0;
-    int32_t delivered = 0;
-    bool won = false;
-    unsigned int timerSoundId = 0;
-    unsigned int walkSoundId = 0;
-    unsigned int lampSoundIds[3] = {0, 0, 0};
-    unsigned int conveyorSoundId = 0;
-    unsigned int robotSoundId = 0;
-    int32_t toDeliver = 0;
-    bool hasConveyors = false;
-    std::vector<kiln::Node*> mergedBoxes; // boxes that absorbed others, parallel to mergeCounts
-    std::vector<int32_t> mergeCounts;
-
-    // Beyond the data model.
-    std::vector<std::unique_ptr<RobotState>> robotStates; // owns every robot's user data
-    // Boxes on their way into the hatch or a hole: the level's end waits for them to land.
-    int32_t boxesInFlight = 0;
-    // The values the result panel shows, frozen when the level ends.
-    int32_t finalScore = 0;
-    int32_t finalDelivered = 0;
-    int32_t finalPacked = 0;
-    int32_t finalSecondsLeft = 0;
-    bool leaving = false; // the screen has started leaving: it starts no new loops
-    std::unordered_set<std::string> reportedMissing; // names already logged as missing
 };

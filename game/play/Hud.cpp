@@ -162,7 +162,7 @@ void GameScene::checkLevelComplete()
         return;
     for (kiln::Node* child : objectsLayer->getChildren()) {
         const int tag = child->getTag();
-        if (tag >= 0 && tag < CELL_COUNT && grid[tag] >= BOX_CHOCLAT && grid[tag] <= BOX_PINK)
+        if (isCellIndex(tag) && isColoured(grid[tag]))
             return;
     }
     won = delivered == toDeliver;

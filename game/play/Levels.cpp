@@ -7,6 +7,7 @@ const char* const GameScene::ATLAS_NAMES[GameScene::ATLAS_COUNT] = {
     "game0", "game1", "game2", "game3", "game4", "game5", "game6", "game7", "player0", "player1", "player2"};
 
 // Rows from the top, columns from the left; see CellCode for the codes.
+// clang-format off
 const int32_t GameScene::LEVEL_GRIDS[GameScene::TABLE_COUNT][GameScene::ROWS][GameScene::COLUMNS] = {
     // Table 0 (tutorial, phase 0)
     {
@@ -196,3 +197,4 @@ const int32_t GameScene::LEVEL_GRIDS[GameScene::TABLE_COUNT][GameScene::ROWS][Ga
         { 0,  0,  0,  2,  0,  0,  0,  2,  0,  0,  0},
     },
 };
+// clang-format on

@@ -6,9 +6,7 @@
 
 #include "game/Preferences.h"
 #include "game/SystemUtils.h"
-#include "game/screens/LoadingScene.h"
-#include "game/screens/MainScene.h"
-#include "kiln/audio/ios/SimpleAudioEngine.h"
+#include "game/screens/Navigation.h"
 #include "kiln/core/Color.h"
 #include "kiln/scene/actions/ActionInstant.h"
 #include "kiln/scene/actions/ActionInterval.h"
@@ -19,6 +17,7 @@
 #include "kiln/scene/text/LabelTTF.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -28,7 +27,7 @@ constexpr const char* kPanelFont = "ceriph 07_65";
 constexpr float kPressDepth = 0.05f; // a pressed button sinks by this part of its height
 constexpr float kUndersideDrop = 0.418f;
 constexpr float kCloseDelay = 0.2f; // from the tap on resume or close to the panel going
-constexpr int kLastLevel = 16;
+constexpr float kLeverGap = 0.87f;  // the on lever's offset to the left, in lever widths
 
 void sink(kiln::Node* button)
 {
@@ -58,16 +57,6 @@ bool isWithin(const kiln::Node* node, const kiln::Node* root)
 
 // A switch shows on when its on lever (the off lever's user data) and its on picture are visible and
 // its off lever is hidden.
-void showSwitch(kiln::Node* offLever, kiln::Node* onPicture, bool on)
-{
-    if (!offLever || !onPicture)
-        return;
-    offLever->setVisible(!on);
-    if (auto* onLever = static_cast<kiln::Node*>(offLever->getUserData()))
-        onLever->setVisible(on);
-    onPicture->setVisible(on);
-}
-
 } // namespace
 
 void GameScene::openPausePanel(kiln::Ref*)
@@ -180,13 +169,7 @@ void GameScene::addLevers(float pw, float ph, kiln::Node* panel)
 {
     auto lever = [&](float y) {
         kiln::Sprite* off = frameSprite("trunko_lever.png");
-        off->setPosition(0.83f * pw, y);
-        panel->addChild(off);
-        kiln::Sprite* on = frameSprite("trunko_lever.png");
-        on->setFlippedX(true);
-        on->setPosition(off->getPositionX() - 0.87f * off->getBoundingBox().size.width, y);
-        panel->addChild(on);
-        off->setUserData(on);
+        placeLever(panel, off, frameSprite("trunko_lever.png"), 0.83f * pw, y, kLeverGap);
         return off;
     };
     soundLever = lever(0.51f * ph);
@@ -204,8 +187,8 @@ void GameScene::addLevers(float pw, float ph, kiln::Node* panel)
     musicSwitchArea = area(musicLever, 0.63f * pw, 0.23f * ph);
 
     const Preferences* store = Preferences::getInstance();
-    showSwitch(soundLever, soundOnSprite, store->isSoundOn());
-    showSwitch(musicLever, musicOnSprite, store->isMusicOn());
+    showLever(soundLever, soundOnSprite, store->isSoundOn());
+    showLever(musicLever, musicOnSprite, store->isMusicOn());
 }
 
 // ---- Panel-mode touches
@@ -257,100 +240,107 @@ void GameScene::panelTouchEnded(kiln::Touch* touch)
     if (!isTouchInside(pressed, touch) || isChangingScene())
         return;
 
-    SystemUtils* services = SystemUtils::getInstance();
-    Preferences* store = Preferences::getInstance();
+    using Tap = void (GameScene::*)();
+    const std::pair<kiln::Node*, Tap> taps[] = {
+        {playButton, &GameScene::tapPlay},
+        {homeButton, &GameScene::tapHome},
+        {restartButton, &GameScene::tapRestart},
+        {shareButton, &GameScene::tapShare},
+        {closeButton, &GameScene::tapClose},
+        {musicSwitchArea, &GameScene::tapMusicSwitch},
+        {soundSwitchArea, &GameScene::tapSoundSwitch},
+    };
+    for (const auto& [button, tap] : taps) {
+        if (pressed == button) {
+            (this->*tap)();
+            return;
+        }
+    }
+}
+
+void GameScene::leaveScreen()
+{
     // This screen's loops stop before the next screen is built. The screen that replaces it may be a
     // new game screen whose loops get ids the audio engine just freed: stopped by those ids during
     // the fade, this screen's loops would silence the new screen's.
-    auto prepareToLeave = [this] {
-        stopOwnLoops();
-        leaving = true;
-    };
+    stopOwnLoops();
+    leaving = true;
+}
 
-    if (pressed == playButton) {
-        sound(kTapSound);
-        if (pauseOverlay && isWithin(pressed, pauseOverlay)) {
-            closeButton->runAction(kiln::Sequence::create(
-                kiln::DelayTime::create(kCloseDelay), kiln::CallFuncN::create(this, &GameScene::closePausePanel)));
-            return;
-        }
-        char next[16];
-        std::snprintf(next, sizeof next, "%d", level + 1);
-        services->logEventWithParameter("gameover", "next", next);
-        prepareToLeave();
-        if (level >= kLastLevel) {
-            changeScene(MainScene::createScene());
-            return;
-        }
-        kiln::Scene* loading = LoadingScene::createScene(level + 1);
-        if (store->gameOverCount % 2 != 0 && loading && !loading->getChildren().empty()) {
-            if (auto* screen = dynamic_cast<LoadingScene*>(loading->getChildren().at(0)))
-                screen->delaySeconds = 2;
-        }
-        changeScene(loading);
+void GameScene::closePanelSoon()
+{
+    closeButton->runAction(kiln::Sequence::create(
+        kiln::DelayTime::create(kCloseDelay), kiln::CallFuncN::create(this, &GameScene::closePausePanel)));
+}
+
+// Resume on the pause panel, next level on the result panel.
+void GameScene::tapPlay()
+{
+    sound(kTapSound);
+    if (pauseOverlay && isWithin(playButton, pauseOverlay)) {
+        closePanelSoon();
         return;
     }
-    if (pressed == homeButton) {
-        sound(kTapSound);
-        services->removeAd(kBanner);
-        prepareToLeave();
-        changeScene(MainScene::createScene());
+    char next[16];
+    std::snprintf(next, sizeof next, "%d", level + 1);
+    SystemUtils::getInstance()->logEventWithParameter("gameover", "next", next);
+    leaveScreen();
+    Navigation::toNextLevel(*this, level);
+}
+
+void GameScene::tapHome()
+{
+    sound(kTapSound);
+    SystemUtils::getInstance()->removeAd(kBanner);
+    leaveScreen();
+    Navigation::toMenu(*this);
+}
+
+void GameScene::tapRestart()
+{
+    SystemUtils* services = SystemUtils::getInstance();
+    services->logEvent("gameover-restart");
+    sound(kTapSound);
+    services->removeAd(kBanner);
+    leaveScreen();
+    Navigation::toLevel(*this, level);
+}
+
+void GameScene::tapShare()
+{
+    sound(kTapSound);
+    SystemUtils* services = SystemUtils::getInstance();
+    services->logEventWithParameter("share", "state", won ? "win" : "lose");
+    services->share(won ? level : 0);
+}
+
+void GameScene::tapClose()
+{
+    sound(kTapSound);
+    closePanelSoon();
+}
+
+void GameScene::tapMusicSwitch()
+{
+    sound(kTapSound);
+    const bool turningOn = musicOnSprite && !musicOnSprite->isVisible();
+    showLever(musicLever, musicOnSprite, turningOn);
+    switchMusic(turningOn, GAME_MUSIC);
+}
+
+void GameScene::tapSoundSwitch()
+{
+    // Played before the switch turns: heard only when the sound was on.
+    sound(kTapSound);
+    const bool turningOn = soundOnSprite && !soundOnSprite->isVisible();
+    showLever(soundLever, soundOnSprite, turningOn);
+    switchSound(turningOn);
+    if (!turningOn) {
+        stopAllSoundEffects();
         return;
     }
-    if (pressed == restartButton) {
-        services->logEvent("gameover-restart");
-        sound(kTapSound);
-        services->removeAd(kBanner);
-        prepareToLeave();
-        changeScene(GameScene::createScene(level));
-        return;
-    }
-    if (pressed == shareButton) {
-        sound(kTapSound);
-        if (won) {
-            services->logEventWithParameter("share", "state", "win");
-            services->share(level);
-        } else {
-            services->logEventWithParameter("share", "state", "lose");
-            services->share(0);
-        }
-        return;
-    }
-    if (pressed == closeButton) {
-        sound(kTapSound);
-        closeButton->runAction(kiln::Sequence::create(
-            kiln::DelayTime::create(kCloseDelay), kiln::CallFuncN::create(this, &GameScene::closePausePanel)));
-        return;
-    }
-    if (pressed == musicSwitchArea) {
-        sound(kTapSound);
-        if (musicOnSprite && !musicOnSprite->isVisible()) {
-            showSwitch(musicLever, musicOnSprite, true);
-            store->setMusicOn(1);
-            playMusic(GAME_MUSIC);
-        } else {
-            showSwitch(musicLever, musicOnSprite, false);
-            store->setMusicOn(0);
-            KilnAudio::SimpleAudioEngine::getInstance()->stopBackgroundMusic();
-        }
-        store->save();
-        return;
-    }
-    if (pressed == soundSwitchArea) {
-        // Played before the switch turns: heard only when the sound was on.
-        sound(kTapSound);
-        if (soundOnSprite && !soundOnSprite->isVisible()) {
-            showSwitch(soundLever, soundOnSprite, true);
-            store->setSoundOn(1);
-            if (hasConveyors && conveyorSoundId == 0)
-                conveyorSoundId = startLoop("audio/convery.mp3");
-            if (!robots.empty() && robotSoundId == 0)
-                robotSoundId = startLoop("audio/robot_walk.mp3");
-        } else {
-            showSwitch(soundLever, soundOnSprite, false);
-            store->setSoundOn(0);
-            stopAllSoundEffects();
-        }
-        store->save();
-    }
+    if (hasConveyors && conveyorSoundId == 0)
+        conveyorSoundId = startLoop("audio/convery.mp3");
+    if (!robots.empty() && robotSoundId == 0)
+        robotSoundId = startLoop("audio/robot_walk.mp3");
 }

@@ -4,6 +4,7 @@
 #include "game/play/GameScene.h"
 
 #include "game/Preferences.h"
+#include "game/screens/Navigation.h"
 #include "kiln/core/Color.h"
 #include "kiln/scene/actions/ActionInstant.h"
 #include "kiln/scene/actions/ActionInterval.h"
@@ -136,7 +137,7 @@ void GameScene::showTutorialStep()
     // The loops of this screen stop before level 2 starts its own (their ids may come back to it).
     stopOwnLoops();
     leaving = true;
-    changeScene(GameScene::createScene(2));
+    Navigation::toLevel(*this, 2);
 }
 
 void GameScene::startAutoWalk() { autoWalk = true; }

@@ -19,16 +19,6 @@
 
 namespace {
 
-bool isColoured(int code) { return code >= GameScene::BOX_CHOCLAT && code <= GameScene::BOX_PINK; }
-bool isBelt(int code) { return code >= GameScene::CONVEYOR_RIGHT_END && code <= GameScene::CONVEYOR_LEFT_START; }
-bool isWalkable(int code)
-{
-    return code == GameScene::FLOOR || code == GameScene::TELEPORT ||
-           (code >= GameScene::ROBOT_RIGHT && code <= GameScene::ROBOT_DOWN) ||
-           (code >= GameScene::BOOSTER_POINTS && code <= GameScene::BOOSTER_TIME);
-}
-bool isBooster(int code) { return code >= GameScene::BOOSTER_POINTS && code <= GameScene::BOOSTER_TIME; }
-
 // Sets the drawing offset of frames stem01..stemNN in the cache (they are shared by every sprite).
 void offsetFrames(const char* stem, int count, const kiln::Vec2& offsetInPixels)
 {
@@ -186,10 +176,10 @@ void GameScene::stepWorker(Axis axis, int d)
     const auto ahead = [&](int n) {
         const int col = across ? playerCol + n * d : playerCol;
         const int row = across ? playerRow : playerRow + n * d;
-        return col < 0 || col >= COLUMNS || row < 0 || row >= ROWS ? -1 : col + COLUMNS * row;
+        return isOnBoard(col, row) ? indexOf(col, row) : -1;
     };
     // What the step changes of the worker's place: his column across, his row up or down.
-    const auto place = [across](int cellIndex) { return across ? cellIndex % COLUMNS : cellIndex / COLUMNS; };
+    const auto place = [across](int cellIndex) { return across ? columnOf(cellIndex) : rowOf(cellIndex); };
 
     const int i = ahead(1);
     if (i < 0) {
@@ -238,7 +228,7 @@ void GameScene::stepWorker(Axis axis, int d)
     const kiln::Vec2 destination =
         across ? kiln::Vec2(centre.x, box->getPositionY())
                : kiln::Vec2(box->getPositionX(), centre.y + 0.18f * box->getBoundingBox().size.height);
-    const kiln::Vec2 targetCell(float(j % COLUMNS), float(j / COLUMNS));
+    const kiln::Vec2 targetCell(float(columnOf(j)), float(rowOf(j)));
     // Read before anything moves: a box that stood on a belt gives its piece back, and its record
     // goes once the box has left, not before (a refused push leaves both as they were). pushBox only
     // appends records, so the index stays good.
@@ -337,7 +327,7 @@ void GameScene::finishStep(kiln::Node*)
         pendingMergedBox->removeFromParentAndCleanup(true);
         pendingMergedBox = nullptr;
     }
-    if (grid[playerCol + COLUMNS * playerRow] == TELEPORT && !gameEnded) {
+    if (grid[indexOf(playerCol, playerRow)] == TELEPORT && !gameEnded) {
         heldLeft = heldRight = heldUp = heldDown = false;
         joystickLocked = true;
         standVertical(1);
@@ -399,7 +389,7 @@ bool GameScene::pushBox(kiln::Node* box, const kiln::Vec2& destination, const ki
         if (!((targetCode == CONVEYOR_RIGHT_START && d > 0) || (targetCode == CONVEYOR_LEFT_START && d < 0)))
             return false;
         const int from = box->getTag();
-        const int kind = from >= 0 && from < CELL_COUNT ? grid[from] : int(FLOOR);
+        const int kind = isCellIndex(from) ? grid[from] : int(FLOOR);
         box->stopAllActions();
         box->runAction(kiln::Sequence::create(move, kiln::CallFuncN::create(this, &GameScene::conveyorArrived)));
         ConveyorBox record;

@@ -10,17 +10,13 @@
 #include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Scene.h"
 #include "kiln/scene/main/TransitionFade.h"
+#include "kiln/scene/sprites/Sprite.h"
 
 #include <cstring>
 
 using KilnAudio::SimpleAudioEngine;
 
 namespace {
-
-// What the audio facade answers when it plays nothing: the file could not be loaded, or no source
-// was free. The game treats 0 as "no sound", and restarts a loop only when its id is 0.
-constexpr unsigned int kEffectNotLoaded = 0xFEEDBAB;
-constexpr unsigned int kEffectNoSource = 0xFEEDFAC;
 
 constexpr float kSceneFadeSeconds = 1.0f;
 // The shortest fade phase: a zero length would make the fade fraction 0/0 on its first frame.
@@ -182,7 +178,8 @@ unsigned int BaseScene::playEffect(const char* path, bool loop)
     if (!Preferences::getInstance()->isSoundOn())
         return 0;
     const unsigned int id = SimpleAudioEngine::getInstance()->playEffect(path, loop, 1.0f, 0.0f, 1.0f);
-    if (id == kEffectNotLoaded || id == kEffectNoSource)
+    // The game treats 0 as "no sound", and restarts a loop only when its id is 0.
+    if (id == SimpleAudioEngine::EFFECT_NOT_LOADED || id == SimpleAudioEngine::EFFECT_NO_SOURCE)
         return 0;
     return id;
 }
@@ -206,4 +203,42 @@ void BaseScene::crossFadeMusic(const char* nextPath, float duration)
     std::strcpy(nextMusicPath, path);
     fadingOut = true;
     fadeStartTime = 0.0f;
+}
+
+void BaseScene::placeLever(kiln::Node* panel, kiln::Sprite* off, kiln::Sprite* on, float x, float y, float gap)
+{
+    off->setPosition(x, y);
+    panel->addChild(off);
+    on->setFlippedX(true);
+    on->setPosition(x - gap * off->getBoundingBox().size.width, y);
+    panel->addChild(on);
+    off->setUserData(on);
+}
+
+void BaseScene::showLever(kiln::Node* offLever, kiln::Node* onLabel, bool on)
+{
+    if (!offLever || !onLabel)
+        return;
+    offLever->setVisible(!on);
+    if (auto* onLever = static_cast<kiln::Node*>(offLever->getUserData()))
+        onLever->setVisible(on);
+    onLabel->setVisible(on);
+}
+
+void BaseScene::switchMusic(bool on, int track)
+{
+    Preferences* store = Preferences::getInstance();
+    store->setMusicOn(on ? 1 : 0);
+    if (on)
+        playMusic(track);
+    else
+        SimpleAudioEngine::getInstance()->stopBackgroundMusic();
+    store->save();
+}
+
+void BaseScene::switchSound(bool on)
+{
+    Preferences* store = Preferences::getInstance();
+    store->setSoundOn(on ? 1 : 0);
+    store->save();
 }

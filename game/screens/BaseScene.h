@@ -5,12 +5,14 @@
 #pragma once
 
 #include "kiln/scene/main/Layer.h"
+#include "kiln/scene/main/Scene.h"
 
 namespace kiln {
 class Event;
 class EventListenerTouchOneByOne;
 class Node;
 class Scene;
+class Sprite;
 class Touch;
 } // namespace kiln
 
@@ -72,6 +74,16 @@ public:
 
     static int getCurrentMusicTrack() { return currentMusicTrack; }
 
+    // The music and sound levers of the menu and of the pause panel. A lever is two sprites: the lever
+    // drawn off at (x, y), and, flipped and gap of its widths to the left, the lever drawn on, which is
+    // the off lever's user data. Both are added to panel.
+    static void placeLever(kiln::Node* panel, kiln::Sprite* off, kiln::Sprite* on, float x, float y, float gap);
+    // Shows the lever and the label naming the setting on as on or off; nothing unless both exist.
+    static void showLever(kiln::Node* offLever, kiln::Node* onLabel, bool on);
+    // Stores the setting and saves it. Music on starts track; off stops the music.
+    void switchMusic(bool on, int track);
+    void switchSound(bool on);
+
 protected:
     BaseScene();
 
@@ -96,4 +108,33 @@ private:
     bool sceneChangeRequested = false;
     // A change asked for while this screen was fading in, made when that fade ends.
     kiln::Scene* deferredScene = nullptr; // retained
+};
+
+// The factory every screen shares: Screen<MainScene>::create() builds and initialises the screen (null
+// when init fails, autoreleased otherwise) and createScene puts it, as the first child, in a fresh
+// scene (left empty when the screen cannot be built). A screen derives from Screen<itself> and names
+// Screen<itself> a friend, so its constructor stays out of reach of everyone else.
+template <class Self>
+class Screen : public BaseScene {
+public:
+    template <class... Args>
+    static Self* create(Args... args)
+    {
+        auto* screen = new Self(args...);
+        if (!screen->init()) {
+            delete screen;
+            return nullptr;
+        }
+        screen->autorelease();
+        return screen;
+    }
+
+    template <class... Args>
+    static kiln::Scene* createScene(Args... args)
+    {
+        kiln::Scene* scene = kiln::Scene::create();
+        if (Self* screen = create(args...))
+            scene->addChild(screen);
+        return scene;
+    }
 };

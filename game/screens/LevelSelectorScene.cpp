@@ -2,8 +2,8 @@
 
 #include "game/Preferences.h"
 #include "game/SystemUtils.h"
-#include "game/play/GameScene.h"
 #include "game/screens/LoadingBackdrop.h"
+#include "game/screens/Navigation.h"
 #include "game/screens/ScreenArt.h"
 #include "kiln/scene/actions/ActionEase.h"
 #include "kiln/scene/actions/ActionInstant.h"
@@ -18,25 +18,6 @@ namespace {
 constexpr const char* kScreen = "LevelSelectorScene";
 
 } // namespace
-
-LevelSelectorScene* LevelSelectorScene::create()
-{
-    auto* screen = new LevelSelectorScene();
-    if (!screen->init()) {
-        delete screen;
-        return nullptr;
-    }
-    screen->autorelease();
-    return screen;
-}
-
-kiln::Scene* LevelSelectorScene::createScene()
-{
-    kiln::Scene* scene = kiln::Scene::create();
-    if (LevelSelectorScene* screen = create())
-        scene->addChild(screen);
-    return scene;
-}
 
 bool LevelSelectorScene::isLevelOpen(int level)
 {
@@ -170,5 +151,5 @@ void LevelSelectorScene::chooseLevel(int level)
 void LevelSelectorScene::startLevel(kiln::Node*)
 {
     SystemUtils::getInstance()->removeAd("Gorbel Banner");
-    changeScene(GameScene::createScene(selectedLevel));
+    Navigation::toLevel(*this, selectedLevel);
 }

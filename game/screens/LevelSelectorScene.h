@@ -4,6 +4,7 @@
 // level's game screen takes over; later taps are ignored.
 #pragma once
 
+#include "game/Preferences.h"
 #include "game/screens/BaseScene.h"
 
 #include <cstdint>
@@ -12,13 +13,9 @@ namespace kiln {
 class Sprite;
 } // namespace kiln
 
-class LevelSelectorScene : public BaseScene {
+class LevelSelectorScene : public Screen<LevelSelectorScene> {
 public:
-    static constexpr int LEVEL_COUNT = 16;
-
-    // Null when the screen cannot be initialised.
-    static LevelSelectorScene* create();
-    static kiln::Scene* createScene();
+    static constexpr int LEVEL_COUNT = int(Preferences::kLevelCount);
 
     void buildScene(float w, float h) override;
     // Runs the base body: the music cross-fade works here.
@@ -38,6 +35,7 @@ public:
     kiln::Sprite* getSpinner() const { return spinner; }
 
 protected:
+    friend class Screen<LevelSelectorScene>;
     LevelSelectorScene() = default;
 
     // False when the panel cannot be built (the sheet or a frame is missing): the grid stays empty.

@@ -1,28 +1,9 @@
 #include "game/screens/LoadingScene.h"
 
 #include "game/SystemUtils.h"
-#include "game/play/GameScene.h"
 #include "game/screens/LoadingBackdrop.h"
+#include "game/screens/Navigation.h"
 #include "kiln/scene/main/Scene.h"
-
-LoadingScene* LoadingScene::create(int level)
-{
-    auto* screen = new LoadingScene(level);
-    if (!screen->init()) {
-        delete screen;
-        return nullptr;
-    }
-    screen->autorelease();
-    return screen;
-}
-
-kiln::Scene* LoadingScene::createScene(int level)
-{
-    kiln::Scene* scene = kiln::Scene::create();
-    if (LoadingScene* screen = create(level))
-        scene->addChild(screen);
-    return scene;
-}
 
 void LoadingScene::buildScene(float w, float h)
 {
@@ -38,5 +19,5 @@ void LoadingScene::onFrame(float)
     if (finished || !(getElapsedTime() > float(delaySeconds)))
         return;
     finished = true;
-    changeScene(GameScene::createScene(level));
+    Navigation::toLevel(*this, level);
 }

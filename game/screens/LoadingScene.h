@@ -7,26 +7,21 @@
 
 #include <cstdint>
 
-class LoadingScene : public BaseScene {
+class LoadingScene : public Screen<LoadingScene> {
 public:
-    // Null when the screen cannot be initialised.
-    static LoadingScene* create(int level);
-    // The loading screen is the scene's first child.
-    static kiln::Scene* createScene(int level);
-
     void buildScene(float w, float h) override;
-    // Read every frame: the game screen sets it (to 2) after creating the screen.
     void onFrame(float dt) override;
     void reservedHook() override {}
 
     int getLevel() const { return level; }
     bool isFinished() const { return finished; }
 
-    // Seconds of screen time before the level starts.
+    // Seconds of screen time before the level starts; read every frame.
     int32_t delaySeconds = 4;
 
 protected:
-    explicit LoadingScene(int level) : level(level) {}
+    friend class Screen<LoadingScene>;
+    explicit LoadingScene(int level, int32_t delaySeconds = 4) : delaySeconds(delaySeconds), level(level) {}
 
     int32_t level = 0;
     bool finished = false;

@@ -1,8 +1,7 @@
 #include "game/screens/MainScene.h"
 
 #include "game/Preferences.h"
-#include "game/play/GameScene.h"
-#include "game/screens/LevelSelectorScene.h"
+#include "game/screens/Navigation.h"
 #include "game/screens/ScreenArt.h"
 #include "game/screens/SplashScene.h"
 #include "kiln/audio/ios/SimpleAudioEngine.h"
@@ -32,6 +31,7 @@ constexpr float kBeltSpeed = 100.0f; // points per second
 constexpr int kPiecesPerRain = 30;
 // The eyes blink "forever": the largest loop count, which must stay unsigned.
 constexpr unsigned int kForever = 4294967295u;
+constexpr float kLeverGap = 0.865f; // the on lever's offset to the left, in lever widths
 
 float widthOf(const kiln::Node* node) { return node->getBoundingBox().size.width; }
 float heightOf(const kiln::Node* node) { return node->getBoundingBox().size.height; }
@@ -58,25 +58,6 @@ void moveToBack(kiln::__Array* belt)
 }
 
 } // namespace
-
-MainScene* MainScene::create()
-{
-    auto* screen = new MainScene();
-    if (!screen->init()) {
-        delete screen;
-        return nullptr;
-    }
-    screen->autorelease();
-    return screen;
-}
-
-kiln::Scene* MainScene::createScene()
-{
-    kiln::Scene* scene = kiln::Scene::create();
-    if (MainScene* screen = create())
-        scene->addChild(screen);
-    return scene;
-}
 
 MainScene::~MainScene()
 {
@@ -277,16 +258,8 @@ bool MainScene::buildSwitches(kiln::Node* panel, float pw, float ph)
     soundOnLabel->setPosition(0.492f * pw, 0.368f * ph);
     panel->addChild(soundOnLabel);
 
-    auto placeLever = [panel](kiln::Sprite* lever, kiln::Sprite* on, float x, float y) {
-        lever->setPosition(x, y);
-        panel->addChild(lever);
-        on->setFlippedX(true);
-        on->setPosition(x - 0.865f * widthOf(lever), y);
-        panel->addChild(on);
-        lever->setUserData(on);
-    };
-    placeLever(soundLever, soundOn, 0.833f * pw, 0.355f * ph);
-    placeLever(musicLever, musicOn, 0.833f * pw, 0.135f * ph);
+    placeLever(panel, soundLever, soundOn, 0.833f * pw, 0.355f * ph, kLeverGap);
+    placeLever(panel, musicLever, musicOn, 0.833f * pw, 0.135f * ph, kLeverGap);
 
     auto makeArea = [panel, pw](kiln::Sprite* lever) {
         const float areaWidth = 2.1f * widthOf(lever);
@@ -299,15 +272,9 @@ bool MainScene::buildSwitches(kiln::Node* panel, float pw, float ph)
     soundToggleArea = makeArea(soundLever);
     musicToggleArea = makeArea(musicLever);
 
-    Preferences* prefs = Preferences::getInstance();
-    const bool musicIsOn = prefs->isMusicOn();
-    musicOn->setVisible(musicIsOn);
-    musicOnLabel->setVisible(musicIsOn);
-    musicLever->setVisible(!musicIsOn);
-    const bool soundIsOn = prefs->isSoundOn();
-    soundOn->setVisible(soundIsOn);
-    soundOnLabel->setVisible(soundIsOn);
-    soundLever->setVisible(!soundIsOn);
+    const Preferences* prefs = Preferences::getInstance();
+    showLever(musicLever, musicOnLabel, prefs->isMusicOn());
+    showLever(soundLever, soundOnLabel, prefs->isSoundOn());
     return true;
 }
 
@@ -360,7 +327,6 @@ void MainScene::handleTouchEnded(kiln::Touch* touch, kiln::Event*)
     if (!isTouchInside(pressed, touch))
         return;
 
-    Preferences* prefs = Preferences::getInstance();
     if (pressed == playButton) {
         playEffect("audio/tap.mp3");
         leaving = true;
@@ -368,36 +334,21 @@ void MainScene::handleTouchEnded(kiln::Touch* touch, kiln::Event*)
                                                      kiln::CallFuncN::create(this, &MainScene::startGame)));
     } else if (pressed == musicToggleArea) {
         playEffect("audio/tap.mp3");
-        auto* on = static_cast<kiln::Sprite*>(musicLever->getUserData());
-        const bool turningOn = !on->isVisible();
-        on->setVisible(turningOn);
-        musicLever->setVisible(!turningOn);
-        musicOnLabel->setVisible(turningOn);
-        prefs->setMusicOn(turningOn ? 1 : 0);
-        if (turningOn)
-            playMusic(MENU_MUSIC);
-        else
-            KilnAudio::SimpleAudioEngine::getInstance()->stopBackgroundMusic();
-        prefs->save();
+        const bool turningOn = !musicOnLabel->isVisible();
+        showLever(musicLever, musicOnLabel, turningOn);
+        switchMusic(turningOn, MENU_MUSIC);
     } else if (pressed == soundToggleArea) {
         // Played before the switch changes: heard when switching off, not when switching on.
         playEffect("audio/tap.mp3");
-        auto* on = static_cast<kiln::Sprite*>(soundLever->getUserData());
-        const bool turningOn = !on->isVisible();
-        on->setVisible(turningOn);
-        soundLever->setVisible(!turningOn);
-        soundOnLabel->setVisible(turningOn);
-        prefs->setSoundOn(turningOn ? 1 : 0);
-        prefs->save();
+        const bool turningOn = !soundOnLabel->isVisible();
+        showLever(soundLever, soundOnLabel, turningOn);
+        switchSound(turningOn);
     }
 }
 
 void MainScene::startGame(kiln::Node*)
 {
-    if (Preferences::getInstance()->getLastLevel() != 0)
-        changeScene(LevelSelectorScene::createScene());
-    else
-        changeScene(GameScene::createScene(1));
+    Navigation::toStart(*this);
 }
 
 // ---- The factory

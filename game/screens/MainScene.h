@@ -14,12 +14,8 @@ class LayerColor;
 class Sprite;
 } // namespace kiln
 
-class MainScene : public BaseScene {
+class MainScene : public Screen<MainScene> {
 public:
-    // Null when the screen cannot be initialised.
-    static MainScene* create();
-    static kiln::Scene* createScene();
-
     ~MainScene() override;
 
     void buildScene(float w, float h) override;
@@ -35,6 +31,7 @@ public:
     bool isBuilt() const { return built; }
 
 protected:
+    friend class Screen<MainScene>;
     MainScene() = default;
 
     void buildConveyors(float w, float h);

@@ -1,30 +1,11 @@
 #include "game/screens/SplashScene.h"
 
-#include "game/screens/MainScene.h"
+#include "game/screens/Navigation.h"
 #include "game/screens/ScreenArt.h"
 #include "kiln/scene/main/Scene.h"
 #include "kiln/scene/sprites/Sprite.h"
 
 const char* const SplashScene::MENU_ATLAS_NAMES[MENU_ATLAS_COUNT] = {"common", "main0", "main1"};
-
-SplashScene* SplashScene::create()
-{
-    auto* screen = new SplashScene();
-    if (!screen->init()) {
-        delete screen;
-        return nullptr;
-    }
-    screen->autorelease();
-    return screen;
-}
-
-kiln::Scene* SplashScene::createScene()
-{
-    kiln::Scene* scene = kiln::Scene::create();
-    if (SplashScene* screen = create())
-        scene->addChild(screen);
-    return scene;
-}
 
 void SplashScene::buildScene(float width, float height)
 {
@@ -59,7 +40,7 @@ void SplashScene::onFrame(float)
     }
     if (t > 2.0f) {
         finished = true;
-        changeScene(MainScene::createScene());
+        Navigation::toMenu(*this);
     }
 }
 

@@ -4,15 +4,11 @@
 
 #include "game/screens/BaseScene.h"
 
-class SplashScene : public BaseScene {
+class SplashScene : public Screen<SplashScene> {
 public:
     // The menus' sheets: texture "<name>.pvr.gz", frames "<name>.plist".
     static constexpr int MENU_ATLAS_COUNT = 3;
     static const char* const MENU_ATLAS_NAMES[MENU_ATLAS_COUNT];
-
-    // Null when the screen cannot be initialised.
-    static SplashScene* create();
-    static kiln::Scene* createScene();
 
     void buildScene(float width, float height) override;
     // Loads the sheets past 1 s and changes to the main menu past 2 s, once each, loading first when
@@ -24,6 +20,7 @@ public:
     bool isFinished() const { return finished; }
 
 protected:
+    friend class Screen<SplashScene>;
     SplashScene() = default;
 
     // Every sheet of MENU_ATLAS_NAMES whose texture loads; a sheet that fails is skipped.

@@ -1,3 +1,5 @@
+// The configuration store: the keys a fresh instance holds, defaults that are not stored, a clean
+// start after destroyInstance, and the GL capabilities read from the driver's extension string.
 #include "kiln/core/Configuration.h"
 
 #include "tests/support/core/GLTestContext.h"

@@ -1,3 +1,5 @@
+// The reference-counted containers (Vector, Map, the growing array): every mutator's reference
+// counts, element destructors that reach back into their container, lookups, reordering and cloning.
 #include "kiln/core/Map.h"
 #include "kiln/core/RefArray.h"
 #include "kiln/core/Vector.h"

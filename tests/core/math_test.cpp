@@ -1,3 +1,5 @@
+// The value types of the core: matrices, vectors, rectangles, affine transforms and colours, their
+// layout, constants, conversions and arithmetic.
 #include "kiln/core/AffineTransform.h"
 #include "kiln/core/Color.h"
 #include "kiln/core/Geometry.h"

@@ -1,3 +1,5 @@
+// Reference counting and the autorelease pools: pool creation, release order across a clear, pools
+// deleted out of order, and object ids.
 #include "kiln/core/Ref.h"
 #include "kiln/core/ScriptSupport.h"
 

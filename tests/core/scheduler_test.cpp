@@ -1,3 +1,5 @@
+// The scheduler: timers firing at their steps, per-frame updates by priority, and every change made
+// to the tables from inside a timer or an update.
 #include "kiln/core/Scheduler.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Functions handed to the scheduler from other threads run on the next tick, each thread's in order.
 #include "kiln/core/Scheduler.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The string helpers: formatting with a bound, number parsing, UTF-8 and UTF-16 conversions and
+// their strictness, base64, geometry strings and character classes.
 #include "kiln/core/StringUtils.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Value and Data: the conversion table between kinds, saturation, deep copies and moves, nested
+// assignment, descriptions, and byte buffers that own their memory exactly once.
 #include "kiln/core/Data.h"
 #include "kiln/core/Value.h"
 

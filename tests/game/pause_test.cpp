@@ -49,6 +49,7 @@ struct Panel : GameScene {
 constexpr int V = GameScene::VOID;
 // A robot pacing a ledge of its own, a belt of three pieces, and a row where one push right takes the
 // red box into the hatch (the level is won) or into a hole (lost).
+// clang-format off
 constexpr int32_t kWinTable[GameScene::ROWS][GameScene::COLUMNS] = {
     {19, 0, V, V, V, V, V, V, V, V, V},
     {V, V, V, V, V, V, V, V, V, V, V},
@@ -69,6 +70,7 @@ constexpr int32_t kLoseTable[GameScene::ROWS][GameScene::COLUMNS] = {
     {V, V, V, V, V, V, V, V, V, V, V},
     {V, V, V, V, V, V, V, V, V, V, V},
 };
+// clang-format on
 
 // "pref.ini": the sound switch at byte 1, the music switch at byte 5.
 constexpr size_t kSoundByte = 1;

@@ -1,3 +1,5 @@
+// The host's folders: path normalisation, and absolute bundle and documents folders (the documents
+// folder made on first use).
 #include "host/Folders.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The platform file utilities: lookups confined to the bundle, the documents folder as the writable
+// path, and property lists read and written (broken, deep or oddly encoded ones included).
 #include "kiln/platform/ios/FileUtilsApple.h"
 
 #include "host/Folders.h"

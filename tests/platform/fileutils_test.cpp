@@ -1,3 +1,5 @@
+// The file utilities' lookup: search paths then resolution directories, the hit cache and aliases,
+// whole-file reads, non-regular files, and members of zip files.
 #include "kiln/core/FileUtils.h"
 
 #include "host/Folders.h"

@@ -1,3 +1,4 @@
+// A worker thread reads files by absolute path while the main thread resolves names.
 #include "kiln/core/FileUtils.h"
 
 #include "host/Folders.h"

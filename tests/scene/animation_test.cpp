@@ -1,3 +1,5 @@
+// Animations and the Animate action: durations, clones, frames shown at their start times loop after
+// loop, the original frame restored on stop, and the frame-displayed event.
 #include "kiln/scene/actions/ActionManager.h"
 #include "kiln/scene/input/EventCustom.h"
 #include "kiln/scene/input/EventDispatcher.h"

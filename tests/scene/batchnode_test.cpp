@@ -1,3 +1,5 @@
+// The sprite batch node: its atlas kept in step with the tree through adds, removals and reorders,
+// quads in batch space, and one draw call for the whole batch.
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureAtlas.h"
 #include "kiln/scene/sprites/Sprite.h"

@@ -1,3 +1,4 @@
+// Components of a node: adding, looking up, removing (also during their own update) and releasing.
 #include "kiln/scene/main/Component.h"
 #include "kiln/scene/main/Node.h"
 

@@ -1,3 +1,5 @@
+// The director on a test clock: the order of a frame, scene replacement with and without a
+// transition, projections and matrix stacks, and the tear-down of a purge.
 #include "kiln/scene/actions/Action.h"
 #include "kiln/scene/actions/ActionManager.h"
 #include "kiln/scene/main/Director.h"

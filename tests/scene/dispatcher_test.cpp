@@ -1,3 +1,5 @@
+// The event dispatcher: touch routing by scene-graph and fixed priority, swallowing, and listeners
+// added or removed during a delivery.
 #include "kiln/scene/input/EventCustom.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerCustom.h"

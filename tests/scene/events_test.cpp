@@ -1,3 +1,5 @@
+// The event kinds besides touches: keyboard, acceleration and custom events, each reaching only its
+// own listeners.
 #include "kiln/scene/input/EventAcceleration.h"
 #include "kiln/scene/input/EventCustom.h"
 #include "kiln/scene/input/EventDispatcher.h"

@@ -1,3 +1,5 @@
+// The GL view: resolution policies, viewport and scissor in points, and touches mapped from pixels
+// to design points (five fingers at most).
 #include "kiln/scene/main/Director.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerTouchAllAtOnce.h"

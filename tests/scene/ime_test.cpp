@@ -1,3 +1,4 @@
+// The text-input dispatcher: text goes to the focused receiver, notifications to every receiver.
 #include "kiln/scene/input/IMEDispatcher.h"
 
 #include <gtest/gtest.h>

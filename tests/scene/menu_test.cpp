@@ -1,3 +1,5 @@
+// Menus and their items: touch scripts, selected images, callbacks that remove the menu or the item,
+// item state, and the layout helpers.
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerTouchOneByOne.h"
 #include "kiln/scene/main/LayerColor.h"

@@ -1,3 +1,5 @@
+// Nodes: defaults, the node-to-parent transform and its caches, coordinate conversions, cascading
+// opacity and colour, and the visit order.
 #include "kiln/scene/actions/Action.h"
 #include "kiln/scene/actions/ActionManager.h"
 #include "kiln/scene/main/Director.h"

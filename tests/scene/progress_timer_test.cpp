@@ -1,3 +1,4 @@
+// The progress timer: radial and bar shapes by percentage, colours, texture coordinates and pixels.
 #include "kiln/render/Texture2D.h"
 #include "kiln/scene/sprites/ProgressTimer.h"
 #include "kiln/scene/sprites/Sprite.h"

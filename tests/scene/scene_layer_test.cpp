@@ -1,3 +1,5 @@
+// Scenes and layers: covering the window, the layer's touch listener and accelerometer switch, and
+// the colour layer's fill.
 #include "kiln/scene/input/Accelerometer.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventKeyboard.h"

@@ -1,3 +1,5 @@
+// Sprites: frame geometry, missing inputs, blending, rotated frames, flips and tints on screen, and
+// sprites of one texture sharing a draw call.
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
 #include "kiln/scene/sprites/Animate.h"

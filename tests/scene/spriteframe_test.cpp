@@ -1,3 +1,5 @@
+// Sprite frames and their cache: every sheet format's keys, aliases, wrong containers, content
+// scale, and a sheet recorded only once its texture and frames load.
 #include "kiln/render/RenderDirector.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/scene/sprites/SpriteFrame.h"

@@ -1,3 +1,5 @@
+// The fade transition: the hand-over between scenes with every life-cycle call once, touches held
+// until it ends, refused and cut-short transitions, and its pixels.
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerTouchOneByOne.h"
 #include "kiln/scene/actions/ActionInterval.h"

@@ -2,6 +2,8 @@
 // to full paths through the file utilities; everything is created on the first call that needs it.
 #pragma once
 
+#include "kiln/audio/ios/KAAudioTypes.h"
+
 #include <cstdint>
 
 namespace KilnAudio {
@@ -10,9 +12,14 @@ class SimpleAudioEngine {
 public:
     // The one instance, created on first use and never destroyed.
     static SimpleAudioEngine* getInstance();
-    // Test seam: makes another object (a recording fake) the instance; null goes back to the real one.
-    // The caller keeps ownership.
+    // Makes another object (a recording fake) the instance; null puts this class back, which needs no
+    // device to be called (with none it plays nothing). The caller keeps ownership.
     static void setInstance(SimpleAudioEngine* replacement);
+
+    // What playEffect answers when it plays nothing: the file could not be loaded, or no source could
+    // play it. Every other answer is the id of a playing sound.
+    static constexpr unsigned int EFFECT_NOT_LOADED = kKAPlayRefused;
+    static constexpr unsigned int EFFECT_NO_SOURCE = kKANoFreeSource;
 
     virtual ~SimpleAudioEngine();
 
@@ -31,8 +38,7 @@ public:
     virtual float getEffectsVolume();
     // Clamped like the music volume.
     virtual void setEffectsVolume(float volume);
-    // The id of the playing sound (the OpenAL source name), 0xFEEDBAB when nothing was played (the file
-    // could not be loaded) or 0xFEEDFAC when no source could play it.
+    // The id of the playing sound (the OpenAL source name), EFFECT_NOT_LOADED or EFFECT_NO_SOURCE.
     virtual unsigned int playEffect(const char* filePath, bool loop = false, float pitch = 1.0f, float pan = 0.0f,
                                     float gain = 1.0f);
     virtual void pauseEffect(unsigned int soundId);

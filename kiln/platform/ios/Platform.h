@@ -8,6 +8,13 @@
 //                                          fonts, through Texture2D)
 //   setAccelerometer                       kiln/scene (Layer)                 the device's accelerometer
 //
+//   SimpleAudioEngine::setInstance         kiln/audio (the game's screens)    nothing: the facade
+//                                                                             itself, tests a fake
+//   SystemUtils::setInstance               game (screens, pause, results)     AppDelegate, with the
+//                                                                             host's services
+//
+// Every seam has a setter where null puts a stand-in back (a do-nothing one, or for the audio facade
+// the facade itself, which plays nothing without a device) and a getter that never returns null.
 // Two seams are installed elsewhere, by the layer that owns both of their ends: the director
 // installs itself as the render code's RenderDirector, and its console as the log forwarder.
 #pragma once

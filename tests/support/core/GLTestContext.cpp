@@ -1,3 +1,4 @@
+// The test process's headless GL context, made once, and GL debug messages reported as test failures.
 #include "tests/support/core/GLTestContext.h"
 
 #include "host/HeadlessGL.h"

@@ -3,6 +3,8 @@
 // fail the running test.
 #pragma once
 
+#include "tests/support/core/Surface.h"
+
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
@@ -14,9 +16,6 @@ namespace kiln::test {
 // Makes the context current on the calling thread, creating it on first use. False when no
 // context can be made (the reason is printed).
 bool ensureGLContext();
-
-constexpr int kSurfaceWidth = 1024;
-constexpr int kSurfaceHeight = 768;
 
 // RGBA pixels of a rectangle of the current framebuffer; row 0 is the bottom.
 std::vector<uint8_t> readPixels(int x, int y, int width, int height);

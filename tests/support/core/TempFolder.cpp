@@ -1,10 +1,10 @@
+// Temporary folders and bundles for tests and benchmarks, and folder file utilities over them.
 #include "tests/support/core/TempFolder.h"
 
 #include "kiln/core/PropertyList.h"
 #include "kiln/core/FolderFileUtils.h"
 
-#include <gtest/gtest.h>
-
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,7 +38,7 @@ TempFolder::TempFolder(const char* stem)
 {
     std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
     if (!mkdtemp(&pattern[0])) {
-        ADD_FAILURE() << "cannot make a temporary folder under /tmp";
+        std::fprintf(stderr, "TempFolder: cannot make a temporary folder under /tmp\n");
         std::abort();
     }
     _root = pattern;

@@ -10,8 +10,8 @@ namespace kiln::test {
 
 class TempFolder {
 public:
-    // Makes /tmp/<stem>-XXXXXX; aborts the test program when it cannot (a test without a folder of
-    // its own would write elsewhere).
+    // Makes /tmp/<stem>-XXXXXX; aborts the program when it cannot (a test or benchmark without a
+    // folder of its own would write elsewhere).
     explicit TempFolder(const char* stem = "kiln-test");
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;

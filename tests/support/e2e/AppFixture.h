@@ -17,6 +17,7 @@
 #include "kiln/platform/ios/Application.h"
 #include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Scene.h"
+#include "tests/support/scene/RunningScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -86,14 +87,7 @@ protected:
     template <class T>
     static T* screen()
     {
-        kiln::Scene* scene = director()->getRunningScene();
-        if (!scene)
-            return nullptr;
-        for (kiln::Node* child : scene->getChildren()) {
-            if (T* found = dynamic_cast<T*>(child))
-                return found;
-        }
-        return nullptr;
+        return kiln::test::runningScreen<T>();
     }
 
     template <class T>
