@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -109,7 +109,8 @@ int main()
     stop = true;
     for (std::thread& t : burners)
         t.join();
-    host::MusicPlayer* player = KASimpleAudioEngine::sharedEngine()->audioManager()->backgroundMusic()->audioSourcePlayer();
+    host::MusicPlayer* player =
+        KASimpleAudioEngine::sharedEngine()->audioManager()->backgroundMusic()->audioSourcePlayer();
     printf("music streaming, 10 s with %u busy threads: %llu underruns, still playing: %s\n", busy,
            static_cast<unsigned long long>(player ? player->underruns() : 0),
            audio->isBackgroundMusicPlaying() ? "yes" : "no");

@@ -20,8 +20,8 @@ Bytes artPixels(int width, int height, int channels)
         for (int x = 0; x < width; ++x) {
             uint8_t* p = out.data() + (size_t(y) * size_t(width) + size_t(x)) * size_t(channels);
             const uint8_t n = noise[size_t(y) * size_t(width) + size_t(x)] & 7;
-            const uint8_t values[4] = {uint8_t(x * 255 / width + n), uint8_t(y * 255 / height), uint8_t((x + y) / 8 + n),
-                                       uint8_t(x % 64 < 48 ? 255 : 96)};
+            const uint8_t values[4] = {uint8_t(x * 255 / width + n), uint8_t(y * 255 / height),
+                                       uint8_t((x + y) / 8 + n), uint8_t(x % 64 < 48 ? 255 : 96)};
             for (int c = 0; c < channels; ++c)
                 p[c] = values[c];
         }

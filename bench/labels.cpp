@@ -6,16 +6,16 @@
 #include "host/HeadlessGL.h"
 #include "kiln/core/Configuration.h"
 #include "kiln/core/FrameTimings.h"
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/Mat4.h"
 #include "kiln/core/StringUtils.h"
 #include "kiln/platform/ios/Device.h"
 #include "kiln/render/RenderDirector.h"
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/sprites/Sprite.h"
 #include "kiln/scene/text/Label.h"
 #include "kiln/scene/text/LabelTTF.h"
-#include "kiln/scene/sprites/Sprite.h"
 #include "tests/support/render/TestDirector.h"
 
 #include <benchmark/benchmark.h>
@@ -45,7 +45,6 @@ bool makeContext()
     return made;
 }
 
-
 int textRenders = 0;
 
 // The main thread's CPU in the scene visit and in the renderer's GL calls, in microseconds a frame,
@@ -68,8 +67,8 @@ public:
     }
 };
 
-Data countingTextRenderer(const char* text, const FontDefinition& definition, int alignment, int& width,
-                          int& height, bool& premultiplied)
+Data countingTextRenderer(const char* text, const FontDefinition& definition, int alignment, int& width, int& height,
+                          bool& premultiplied)
 {
     ++textRenders;
     return Device::getTextureDataForText(text, definition, alignment, width, height, premultiplied);
@@ -139,8 +138,7 @@ void BM_LabelTTFTimer(benchmark::State& state)
     label->setPosition(Vec2(512, 700));
     textRenders = 0;
     runTimer(state, label, [label](const std::string& text) { label->setString(text); });
-    state.counters["text renders/update"] =
-        benchmark::Counter(double(textRenders) / double(state.iterations()));
+    state.counters["text renders/update"] = benchmark::Counter(double(textRenders) / double(state.iterations()));
     label->release();
 }
 BENCHMARK(BM_LabelTTFTimer)->Unit(benchmark::kMicrosecond);

@@ -4,9 +4,9 @@
 // model-view matrix; "static" visits the same tree with nothing changed. Figures are per node.
 // "frame" is the director's fixed cost of one frame around an empty scene (time step, scheduler,
 // the three custom events with no listener, scene visit, pool clear), without a view.
-#include "kiln/scene/main/Director.h"
-#include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/main/Node.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Scene.h"
 
 #include <benchmark/benchmark.h>
@@ -74,8 +74,8 @@ void BM_VisitDirty(benchmark::State& state)
             tree.nodes[i]->setPositionX(float(i % 1024) + offset);
         tree.scene->visit(nullptr, Mat4::IDENTITY, 0);
     }
-    state.counters["per_node"] = benchmark::Counter(kNodes, benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
+    state.counters["per_node"] =
+        benchmark::Counter(kNodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VisitDirty)->Unit(benchmark::kMicrosecond);
 
@@ -84,8 +84,8 @@ void BM_VisitStatic(benchmark::State& state)
     Tree tree;
     for (auto _ : state)
         tree.scene->visit(nullptr, Mat4::IDENTITY, 0);
-    state.counters["per_node"] = benchmark::Counter(kNodes, benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
+    state.counters["per_node"] =
+        benchmark::Counter(kNodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VisitStatic)->Unit(benchmark::kMicrosecond);
 

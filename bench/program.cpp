@@ -106,8 +106,8 @@ public:
     void print(const char* what, double wall) const
     {
         const double n = _frames ? _frames : 1;
-        printf("%-14s %6.1f frames/s   per frame: game %6.3f ms  engine %6.3f ms  GL %6.3f ms  (%ld frames)\n",
-               what, _frames / wall, 1e3 * _game / n, 1e3 * _engine / n, 1e3 * _gl / n, _frames);
+        printf("%-14s %6.1f frames/s   per frame: game %6.3f ms  engine %6.3f ms  GL %6.3f ms  (%ld frames)\n", what,
+               _frames / wall, 1e3 * _game / n, 1e3 * _engine / n, 1e3 * _gl / n, _frames);
     }
 
 private:
@@ -154,7 +154,6 @@ void runFor(double wallSeconds)
     timer.join();
     loop.resume();
 }
-
 
 // The calling thread's CPU (the main thread's in every child run), to the nanosecond.
 double threadCPUMilliseconds()
@@ -290,7 +289,8 @@ int zlibChild()
             return 1;
         std::vector<std::string> sheets;
         for (const char* atlas : GameScene::ATLAS_NAMES) {
-            const std::string path = kiln::FileUtils::getInstance()->fullPathForFilename(std::string(atlas) + ".pvr.gz");
+            const std::string path =
+                kiln::FileUtils::getInstance()->fullPathForFilename(std::string(atlas) + ".pvr.gz");
             std::ifstream in(path, std::ios::binary);
             sheets.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
@@ -398,7 +398,7 @@ public:
             return;
         for (int number = 90 + getpid() % 50; number < 200 && _pid <= 0; ++number) {
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-            struct stat info{};
+            struct stat info {};
             if (stat(socket.c_str(), &info) == 0)
                 continue;
             const std::string display = ":" + std::to_string(number);
@@ -446,8 +446,10 @@ void childMeasurements()
     for (int level = 1; level <= 16; ++level) {
         std::vector<double> build, zlib;
         for (long round = 0; round < rounds; ++round) {
-            const double built = field(capture(self + " --level-build " + std::to_string(level) + " 2>/dev/null"), "cpu_ms");
-            const double inflated = field(capture(self + " --zlib " + std::to_string(level) + " 2>/dev/null"), "zlib_ms");
+            const double built =
+                field(capture(self + " --level-build " + std::to_string(level) + " 2>/dev/null"), "cpu_ms");
+            const double inflated =
+                field(capture(self + " --zlib " + std::to_string(level) + " 2>/dev/null"), "zlib_ms");
             if (built >= 0 && inflated >= 0)
                 build.push_back(built), zlib.push_back(inflated);
         }

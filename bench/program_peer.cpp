@@ -69,9 +69,10 @@ int main(int, char**)
     glAttachShader(program, compile(GL_VERTEX_SHADER, "attribute vec2 a_position; varying vec2 v_uv;\n"
                                                       "void main() { v_uv = a_position * 0.5 + 0.5;\n"
                                                       "  gl_Position = vec4(a_position, 0.0, 1.0); }\n"));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, "precision mediump float; varying vec2 v_uv;\n"
-                                                        "uniform sampler2D u_texture;\n"
-                                                        "void main() { gl_FragColor = texture2D(u_texture, v_uv); }\n"));
+    glAttachShader(program,
+                   compile(GL_FRAGMENT_SHADER, "precision mediump float; varying vec2 v_uv;\n"
+                                               "uniform sampler2D u_texture;\n"
+                                               "void main() { gl_FragColor = texture2D(u_texture, v_uv); }\n"));
     glBindAttribLocation(program, 0, "a_position");
     glLinkProgram(program);
     glUseProgram(program);

@@ -3,6 +3,7 @@
 // The driver's own work for the draw (vertex processing of 40,000 vertices) is measured apart on
 // the same buffer contents, so that submission + batching = full frame - driver draw. Quads are
 // zero-area, so no pixel is rasterised either way.
+#include "kiln/render/Renderer.h"
 #include "host/HeadlessGL.h"
 #include "kiln/core/Configuration.h"
 #include "kiln/core/Mat4.h"
@@ -10,7 +11,6 @@
 #include "kiln/render/GLStateCache.h"
 #include "kiln/render/QuadCommand.h"
 #include "kiln/render/RenderDirector.h"
-#include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
 
 #include <benchmark/benchmark.h>
@@ -62,8 +62,8 @@ struct Scene {
     void frame()
     {
         for (int i = 0; i < kQuads; ++i) {
-            commands[size_t(i)].init(0, texture->getName(), state, BlendFunc::ALPHA_PREMULTIPLIED, &quads[size_t(i)],
-                                     1, transforms[size_t(i)]);
+            commands[size_t(i)].init(0, texture->getName(), state, BlendFunc::ALPHA_PREMULTIPLIED, &quads[size_t(i)], 1,
+                                     transforms[size_t(i)]);
             renderer.addCommand(&commands[size_t(i)]);
         }
         renderer.render();
@@ -108,8 +108,8 @@ void BM_DriverDrawOfTenThousandQuads(benchmark::State& st)
     std::vector<GLushort> indices(size_t(kQuads) * 6);
     for (int i = 0; i < kQuads; ++i) {
         const GLushort f = GLushort(i * 4);
-        const GLushort pattern[6] = {f, GLushort(f + 1), GLushort(f + 2), GLushort(f + 3), GLushort(f + 2),
-                                     GLushort(f + 1)};
+        const GLushort pattern[6] = {
+            f, GLushort(f + 1), GLushort(f + 2), GLushort(f + 3), GLushort(f + 2), GLushort(f + 1)};
         std::copy(pattern, pattern + 6, &indices[size_t(i) * 6]);
     }
     GLuint buffers[2];

@@ -1,14 +1,14 @@
 // Per-frame cost of the runtime: the scheduler and action manager stepping many nodes, and the
 // event dispatcher delivering one touch through many scene-graph listeners.
+#include "kiln/core/Scheduler.h"
 #include "kiln/scene/actions/Action.h"
 #include "kiln/scene/actions/ActionManager.h"
-#include "kiln/scene/main/Director.h"
 #include "kiln/scene/input/EventCustom.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerTouchOneByOne.h"
 #include "kiln/scene/input/EventTouch.h"
-#include "kiln/core/Scheduler.h"
 #include "kiln/scene/input/Touch.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Node.h"
 
 #include <benchmark/benchmark.h>
@@ -59,8 +59,8 @@ private:
 
 void setRate(benchmark::State& state, double perIteration)
 {
-    state.counters["per_target"] = benchmark::Counter(perIteration, benchmark::Counter::kIsIterationInvariantRate |
-                                                                        benchmark::Counter::kInvert);
+    state.counters["per_target"] =
+        benchmark::Counter(perIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Every node runs a long interval action and a per-frame timer; one iteration is one frame of

@@ -72,7 +72,8 @@ int run(const Options& options)
     movers.reserve(static_cast<size_t>(count));
     const float half = kSpriteSize / 2.0f;
     for (const Motion& m : startingMotions(count))
-        movers.push_back({SDL_FRect{m.x - half, float(kHeight) - m.y - half, float(kSpriteSize), float(kSpriteSize)}, m});
+        movers.push_back(
+            {SDL_FRect{m.x - half, float(kHeight) - m.y - half, float(kSpriteSize), float(kSpriteSize)}, m});
 
     std::vector<double> cpu, gl, clear, frameNs;
     for (int f = 0; f < kWarmupFrames + options.frames; ++f) {
@@ -105,8 +106,8 @@ int run(const Options& options)
     const double n = count;
     printLine(count, median(cpu) / n, median(gl) / n, 0, median(frameNs) / 1e6);
     std::fprintf(stderr, "  N=%d %s (SDL2 %d.%d.%d), ns per sprite (means): submit %.1f | present %.1f | clear %.1f\n",
-                 count, options.nearest ? "nearest" : "linear", SDL_MAJOR_VERSION, SDL_MINOR_VERSION,
-                 SDL_PATCHLEVEL, mean(cpu) / n, mean(gl) / n, mean(clear) / n);
+                 count, options.nearest ? "nearest" : "linear", SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_PATCHLEVEL,
+                 mean(cpu) / n, mean(gl) / n, mean(clear) / n);
 
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);

@@ -17,8 +17,8 @@ void useBuildBundle()
 {
     static const bool done = [] {
         if (!std::getenv("KILN_BUNDLE_DIR")) {
-            std::string root = host::bundleRoot();            // <build>/bench/bundle
-            root = root.substr(0, root.rfind('/'));           // <build>/bench
+            std::string root = host::bundleRoot();  // <build>/bench/bundle
+            root = root.substr(0, root.rfind('/')); // <build>/bench
             root = root.substr(0, root.rfind('/')) + "/bundle";
             struct stat st;
             if (stat((root + "/fonts").c_str(), &st) == 0)
@@ -35,7 +35,8 @@ void render(benchmark::State& state, const char* text, const kiln::FontDefinitio
     int width = 0, height = 0;
     bool premultiplied = false;
     for (auto _ : state) {
-        kiln::Data data = kiln::Device::getTextureDataForText(text, definition, alignment, width, height, premultiplied);
+        kiln::Data data =
+            kiln::Device::getTextureDataForText(text, definition, alignment, width, height, premultiplied);
         benchmark::DoNotOptimize(data.getBytes());
         if (data.isNull())
             state.SkipWithError("no bitmap");

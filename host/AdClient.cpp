@@ -46,8 +46,8 @@ long loadDelay()
 void updateLoaded(Space& space)
 {
     const long delay = loadDelay();
-    if (space.fetched && !space.loaded && delay >= 0
-        && RunLoop::main().refreshCount() >= space.fetchedAt + static_cast<uint64_t>(delay))
+    if (space.fetched && !space.loaded && delay >= 0 &&
+        RunLoop::main().refreshCount() >= space.fetchedAt + static_cast<uint64_t>(delay))
         space.loaded = true;
 }
 
@@ -79,8 +79,8 @@ void AdClient::fetchAd(const std::string& space, const Rect& frame, AdSize size)
     CallRecorder::record(kService, "fetchAd",
                          {{"space", space},
                           {"size", size == AdSize::FullScreen ? "fullscreen" : "banner"},
-                          {"frame", "{{" + number(frame.origin.x) + "," + number(frame.origin.y) + "},{"
-                                        + number(frame.size.width) + "," + number(frame.size.height) + "}}"}});
+                          {"frame", "{{" + number(frame.origin.x) + "," + number(frame.origin.y) + "},{" +
+                                        number(frame.size.width) + "," + number(frame.size.height) + "}}"}});
 }
 
 bool AdClient::isAdReady(const std::string& space)

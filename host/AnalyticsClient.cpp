@@ -26,7 +26,10 @@ void AnalyticsClient::startSession(const std::string& apiKey)
 
 bool AnalyticsClient::isSessionStarted() { return s_started; }
 
-void AnalyticsClient::logEvent(const std::string& name) { CallRecorder::record(kService, "logEvent", {{"name", name}}); }
+void AnalyticsClient::logEvent(const std::string& name)
+{
+    CallRecorder::record(kService, "logEvent", {{"name", name}});
+}
 
 void AnalyticsClient::logEvent(const std::string& name, const Parameters& parameters)
 {

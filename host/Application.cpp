@@ -498,8 +498,9 @@ int ApplicationMain(int argc, char** argv, const std::function<std::unique_ptr<A
         setBundleRoot(config.bundleDir);
     if (!hasBundle(bundleRoot())) {
         // Without its bundle the program would only ever draw black.
-        const char* source = !config.bundleDir.empty() ? "--bundle or KILN_BUNDLE_DIR"
-                                                       : "the executable's folder; --bundle or KILN_BUNDLE_DIR names another";
+        const char* source = !config.bundleDir.empty()
+                                 ? "--bundle or KILN_BUNDLE_DIR"
+                                 : "the executable's folder; --bundle or KILN_BUNDLE_DIR names another";
         fprintf(stderr, "%s: no bundle found: searched %s (%s); the program cannot start without its art and sound\n",
                 program, bundleRoot().c_str(), source);
         return 1;

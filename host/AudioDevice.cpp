@@ -105,8 +105,8 @@ ALCdevice* openSilentOutput(std::vector<ALCint>& attributes)
     ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
     if (!device)
         return nullptr;
-    attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                  ALC_FREQUENCY, kSilentRate, 0};
+    attributes = {
+        ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY, kSilentRate, 0};
     auto* silent = new SilentOutput;
     silent->device = device;
     silent->pacer = std::thread([silent] {

@@ -51,14 +51,40 @@ AudioStreamDescription describe(const SF_INFO& info)
     const int sub = info.format & SF_FORMAT_SUBMASK;
     const int endian = info.format & SF_FORMAT_ENDMASK;
     switch (sub) {
-    case SF_FORMAT_PCM_U8: d.bitsPerChannel = 8; d.linearPCM = true; break;
-    case SF_FORMAT_PCM_S8: d.bitsPerChannel = 8; d.linearPCM = true; d.signedInteger = true; break;
-    case SF_FORMAT_PCM_16: d.bitsPerChannel = 16; d.linearPCM = true; d.signedInteger = true; break;
-    case SF_FORMAT_PCM_24: d.bitsPerChannel = 24; d.linearPCM = true; d.signedInteger = true; break;
-    case SF_FORMAT_PCM_32: d.bitsPerChannel = 32; d.linearPCM = true; d.signedInteger = true; break;
-    case SF_FORMAT_FLOAT: d.bitsPerChannel = 32; d.isFloat = true; break;
-    case SF_FORMAT_DOUBLE: d.bitsPerChannel = 64; d.isFloat = true; break;
-    default: break; // compressed
+    case SF_FORMAT_PCM_U8:
+        d.bitsPerChannel = 8;
+        d.linearPCM = true;
+        break;
+    case SF_FORMAT_PCM_S8:
+        d.bitsPerChannel = 8;
+        d.linearPCM = true;
+        d.signedInteger = true;
+        break;
+    case SF_FORMAT_PCM_16:
+        d.bitsPerChannel = 16;
+        d.linearPCM = true;
+        d.signedInteger = true;
+        break;
+    case SF_FORMAT_PCM_24:
+        d.bitsPerChannel = 24;
+        d.linearPCM = true;
+        d.signedInteger = true;
+        break;
+    case SF_FORMAT_PCM_32:
+        d.bitsPerChannel = 32;
+        d.linearPCM = true;
+        d.signedInteger = true;
+        break;
+    case SF_FORMAT_FLOAT:
+        d.bitsPerChannel = 32;
+        d.isFloat = true;
+        break;
+    case SF_FORMAT_DOUBLE:
+        d.bitsPerChannel = 64;
+        d.isFloat = true;
+        break;
+    default:
+        break; // compressed
     }
     if (d.bitsPerChannel)
         d.bytesPerFrame = d.bitsPerChannel / 8 * info.channels;
@@ -66,8 +92,8 @@ AudioStreamDescription describe(const SF_INFO& info)
         d.bigEndian = true;
     } else if (endian == SF_ENDIAN_FILE) {
         // The container's own byte order.
-        d.bigEndian = !(major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64 ||
-                        major == SF_FORMAT_RF64);
+        d.bigEndian =
+            !(major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_W64 || major == SF_FORMAT_RF64);
     }
     return d;
 }
@@ -130,10 +156,7 @@ std::int64_t AudioFile::readBytes(void* into, std::int64_t maxBytes)
     return total / frame * frame;
 }
 
-std::int64_t AudioFile::lengthInFrames() const
-{
-    return _impl->info.frames;
-}
+std::int64_t AudioFile::lengthInFrames() const { return _impl->info.frames; }
 
 std::int64_t AudioFile::readFramesPCM16(std::int16_t* into, std::int64_t frames)
 {
@@ -143,9 +166,6 @@ std::int64_t AudioFile::readFramesPCM16(std::int16_t* into, std::int64_t frames)
     return got < 0 ? 0 : got;
 }
 
-bool AudioFile::seekFrame(std::int64_t frame)
-{
-    return sf_seek(_impl->file, frame, SEEK_SET) == frame;
-}
+bool AudioFile::seekFrame(std::int64_t frame) { return sf_seek(_impl->file, frame, SEEK_SET) == frame; }
 
 } // namespace host

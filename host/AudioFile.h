@@ -14,13 +14,13 @@ namespace host {
 // readers' callers look at).
 struct AudioStreamDescription {
     double sampleRate = 0;
-    bool linearPCM = false;    // integer PCM samples, stored as such
+    bool linearPCM = false; // integer PCM samples, stored as such
     bool bigEndian = false;
     bool signedInteger = false;
     bool isFloat = false;
     int channelsPerFrame = 0;
-    int bitsPerChannel = 0;    // 0 when the samples are compressed
-    int bytesPerFrame = 0;     // 0 when the samples are compressed
+    int bitsPerChannel = 0; // 0 when the samples are compressed
+    int bytesPerFrame = 0;  // 0 when the samples are compressed
 };
 
 // Largest sample block either reader hands out.

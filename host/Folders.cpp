@@ -55,7 +55,8 @@ Documents& documents()
             return Documents{absolute(env)};
         const char* xdg = getenv("XDG_DATA_HOME");
         const char* home = getenv("HOME");
-        std::string base = xdg && *xdg ? std::string(xdg) : std::string(home && *home ? home : "/tmp") + "/.local/share";
+        std::string base =
+            xdg && *xdg ? std::string(xdg) : std::string(home && *home ? home : "/tmp") + "/.local/share";
         return Documents{absolute(base + "/gorbel/Documents")};
     }();
     return documents;

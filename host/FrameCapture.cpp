@@ -37,8 +37,8 @@ bool plainName(const std::string& name)
     if (name.empty() || name.size() > 128 || name[0] == '.')
         return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
-               || c == '.';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.';
     });
 }
 
@@ -57,7 +57,8 @@ CapturedFrame readFrame(int width, int height)
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
     frame.pixels.resize(bottomUp.size());
     for (int y = 0; y < height; ++y)
-        std::copy_n(&bottomUp[row * static_cast<size_t>(height - 1 - y)], row, &frame.pixels[row * static_cast<size_t>(y)]);
+        std::copy_n(&bottomUp[row * static_cast<size_t>(height - 1 - y)], row,
+                    &frame.pixels[row * static_cast<size_t>(y)]);
     return frame;
 }
 

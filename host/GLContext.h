@@ -58,7 +58,7 @@ private:
     API _api = API::OpenGLES2;
     void* _native = nullptr; // SDL_GLContext or headless EGL context; owned
     bool _headless = false;
-    unsigned _drawable = 0;          // the renderbuffer backed by the layer
+    unsigned _drawable = 0;           // the renderbuffer backed by the layer
     unsigned _presentFramebuffer = 0; // this context's own framebuffer around it, for reading
     int _drawableWidth = 0;
     int _drawableHeight = 0;

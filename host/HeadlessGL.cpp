@@ -34,9 +34,23 @@ bool create(Headless& gl, int width, int height)
     if (gl.display == EGL_NO_DISPLAY || !eglInitialize(gl.display, nullptr, nullptr))
         return fail("no display");
     eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-                                       EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,
+                                       EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_ES2_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_ALPHA_SIZE,
+                                       8,
+                                       EGL_DEPTH_SIZE,
+                                       24,
+                                       EGL_STENCIL_SIZE,
+                                       8,
+                                       EGL_NONE};
     EGLConfig& config = gl.config;
     EGLint count = 0;
     if (!eglChooseConfig(gl.display, configAttributes, &config, 1, &count) || count < 1)
@@ -76,8 +90,8 @@ HeadlessContext createHeadlessContext(int width, int height, HeadlessContext sha
     if (!ensureCreated(width, height))
         return nullptr;
     const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    EGLContext context = eglCreateContext(gl.display, gl.config, share ? static_cast<EGLContext>(share) : EGL_NO_CONTEXT,
-                                          contextAttributes);
+    EGLContext context = eglCreateContext(gl.display, gl.config,
+                                          share ? static_cast<EGLContext>(share) : EGL_NO_CONTEXT, contextAttributes);
     if (context == EGL_NO_CONTEXT) {
         fail("cannot create a further context");
         return nullptr;
@@ -93,8 +107,8 @@ bool makeHeadlessContextCurrent(HeadlessContext context)
         return eglMakeCurrent(gl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
     if (eglGetCurrentContext() == static_cast<EGLContext>(context))
         return true;
-    return eglMakeCurrent(gl.display, gl.surface, gl.surface, static_cast<EGLContext>(context))
-           || fail("cannot make the context current");
+    return eglMakeCurrent(gl.display, gl.surface, gl.surface, static_cast<EGLContext>(context)) ||
+           fail("cannot make the context current");
 }
 
 HeadlessContext currentHeadlessContext()

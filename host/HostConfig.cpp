@@ -69,8 +69,8 @@ bool apply(HostConfig& config, const std::string& name, const std::string& value
     if (name == "size") {
         const size_t x = value.find('x');
         double w = 0, h = 0;
-        if (x == std::string::npos || !parseDouble(value.substr(0, x), &w) || !parseDouble(value.substr(x + 1), &h)
-            || w < 1.0 || h < 1.0 || w > kMaxScreenSide || h > kMaxScreenSide)
+        if (x == std::string::npos || !parseDouble(value.substr(0, x), &w) || !parseDouble(value.substr(x + 1), &h) ||
+            w < 1.0 || h < 1.0 || w > kMaxScreenSide || h > kMaxScreenSide)
             return bad();
         config.width = std::floor(w);
         config.height = std::floor(h);

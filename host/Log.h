@@ -12,5 +12,5 @@ void platformLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 } // namespace host
 
 // Checked in every build type: the platform layer asserts on conditions that must never happen.
-#define HOST_ASSERT(condition, message) \
+#define HOST_ASSERT(condition, message)                                                                                \
     ((condition) ? (void)0 : ::host::assertionFailed(#condition, __FILE__, __LINE__, (message)))

@@ -472,10 +472,7 @@ void MusicPlayer::pause()
     _impl->poke();
 }
 
-void MusicPlayer::stop()
-{
-    pause();
-}
+void MusicPlayer::stop() { pause(); }
 
 bool MusicPlayer::isPlaying() const
 {
@@ -551,20 +548,11 @@ MusicPlayerDelegate* MusicPlayer::delegate() const
     return _impl->delegate;
 }
 
-void MusicPlayer::pump()
-{
-    _impl->step();
-}
+void MusicPlayer::pump() { _impl->step(); }
 
-std::uint64_t MusicPlayer::underruns() const
-{
-    return _impl->underruns.load();
-}
+std::uint64_t MusicPlayer::underruns() const { return _impl->underruns.load(); }
 
-void MusicPlayer::setManualPumping(bool manual)
-{
-    g_manual = manual;
-}
+void MusicPlayer::setManualPumping(bool manual) { g_manual = manual; }
 
 void MusicPlayer::setOutputSuspended(bool suspended)
 {
@@ -575,10 +563,7 @@ void MusicPlayer::setOutputSuspended(bool suspended)
     }
 }
 
-bool MusicPlayer::isOutputSuspended()
-{
-    return g_suspended.load();
-}
+bool MusicPlayer::isOutputSuspended() { return g_suspended.load(); }
 
 void MusicPlayer::drainEvents()
 {
@@ -615,10 +600,7 @@ void MusicPlayer::setEventPoster(std::function<void()> poster)
     g_poster = std::move(poster);
 }
 
-std::uint64_t MusicPlayer::serial() const
-{
-    return _impl->serial;
-}
+std::uint64_t MusicPlayer::serial() const { return _impl->serial; }
 
 std::vector<MusicPlayer*> MusicPlayer::allPlayers()
 {

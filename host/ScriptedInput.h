@@ -20,7 +20,20 @@ namespace host {
 
 struct ScriptedEvent {
     enum class Kind {
-        Down, Move, Up, Cancel, Tap, Resign, Activate, Background, Foreground, Quit, Text, Backspace, Capture, URL
+        Down,
+        Move,
+        Up,
+        Cancel,
+        Tap,
+        Resign,
+        Activate,
+        Background,
+        Foreground,
+        Quit,
+        Text,
+        Backspace,
+        Capture,
+        URL
     };
     uint64_t refresh = 0;
     Kind kind = Kind::Quit;

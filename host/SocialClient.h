@@ -25,7 +25,8 @@ public:
     // error: the error's description, or null; results: what the dialog returned.
     using ShareCompletion = std::function<void(const std::string* error, const std::string& results)>;
     // error is set only with FeedDialogResult::Error.
-    using FeedCompletion = std::function<void(FeedDialogResult result, const std::string& url, const std::string* error)>;
+    using FeedCompletion =
+        std::function<void(FeedDialogResult result, const std::string& url, const std::string* error)>;
 
     // Whether the native dialog can share these: the host setting --native-share (false by default).
     static bool canPresentShareDialog(const ShareLinkParameters& parameters);

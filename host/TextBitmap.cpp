@@ -63,10 +63,7 @@ namespace {
 struct FontFile {
     std::string path;
     int index = 0;
-    bool operator<(const FontFile& other) const
-    {
-        return path != other.path ? path < other.path : index < other.index;
-    }
+    bool operator<(const FontFile& other) const { return path != other.path ? path < other.path : index < other.index; }
 };
 
 class TextService {
@@ -136,8 +133,9 @@ private:
                 rules.erase(at, ownFolder.size());
             FcConfigParseAndLoadFromMemory(_config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcFalse);
         } else {
-            platformLog("TextBitmap: %s/fonts.conf: missing or unreadable; the game's font names fall back to other faces",
-                        fonts.c_str());
+            platformLog(
+                "TextBitmap: %s/fonts.conf: missing or unreadable; the game's font names fall back to other faces",
+                fonts.c_str());
         }
         FcConfigBuildFonts(_config);
         struct stat st;
@@ -461,7 +459,8 @@ std::vector<Line> layout(TextFont& font, const std::u32string& text, double maxW
         if (paragraphEnd >= n)
             break;
         // "\r\n" is one break.
-        i = paragraphEnd + ((text[paragraphEnd] == '\r' && paragraphEnd + 1 < n && text[paragraphEnd + 1] == '\n') ? 2 : 1);
+        i = paragraphEnd +
+            ((text[paragraphEnd] == '\r' && paragraphEnd + 1 < n && text[paragraphEnd + 1] == '\n') ? 2 : 1);
     }
     return lines;
 }
@@ -543,10 +542,7 @@ void blend(unsigned char* dst, const unsigned char color[3], unsigned cover)
     dst[3] = (unsigned char)(cover + (dst[3] * rest + 127) / 255);
 }
 
-unsigned char toByte(float v)
-{
-    return (unsigned char)std::lround(std::min(std::max(v, 0.0f), 1.0f) * 255.0f);
-}
+unsigned char toByte(float v) { return (unsigned char)std::lround(std::min(std::max(v, 0.0f), 1.0f) * 255.0f); }
 
 } // namespace
 
@@ -578,8 +574,8 @@ TextExtent sizeWithFont(const char* utf8, const TextFont* font, double maxWidth,
     return extent;
 }
 
-void drawTextInRect(TextCanvas& canvas, const char* utf8, const TextFont* font, double x, double y,
-                    double rectWidth, double rectHeight, TextAlignment alignment, const TextPaint& paint)
+void drawTextInRect(TextCanvas& canvas, const char* utf8, const TextFont* font, double x, double y, double rectWidth,
+                    double rectHeight, TextAlignment alignment, const TextPaint& paint)
 {
     if (!utf8 || !font || !canvas.pixels || canvas.width <= 0 || canvas.height <= 0)
         return;

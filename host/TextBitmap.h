@@ -62,7 +62,7 @@ struct TextPaint {
 // Draws the text laid out as sizeWithFont does for a width of rectWidth, each line aligned within
 // the rectangle whose top-left corner is (x, y) (pixels from the context's origin), with source-over
 // blending. Lines that do not fit in rectHeight are left out; pixels outside the canvas are clipped.
-void drawTextInRect(TextCanvas& canvas, const char* utf8, const TextFont* font, double x, double y,
-                    double rectWidth, double rectHeight, TextAlignment alignment, const TextPaint& paint);
+void drawTextInRect(TextCanvas& canvas, const char* utf8, const TextFont* font, double x, double y, double rectWidth,
+                    double rectHeight, TextAlignment alignment, const TextPaint& paint);
 
 } // namespace host

@@ -30,10 +30,7 @@ AppController::AppController() = default;
 
 AppController::~AppController() = default;
 
-AppController* AppController::current()
-{
-    return dynamic_cast<AppController*>(host::Application::shared().delegate());
-}
+AppController* AppController::current() { return dynamic_cast<AppController*>(host::Application::shared().delegate()); }
 
 bool AppController::didFinishLaunching()
 {
@@ -41,8 +38,8 @@ bool AppController::didFinishLaunching()
     window_ = std::make_shared<host::Window>(bounds);
 
     // The view reports one finger at a time: multiple touch stays off.
-    std::shared_ptr<KLEAGLView> eaglView = KLEAGLView::viewWithFrame(
-        window_->bounds(), host::kEAGLColorFormatRGBA8, kDepth24Stencil8, false, nullptr, false, 0);
+    std::shared_ptr<KLEAGLView> eaglView = KLEAGLView::viewWithFrame(window_->bounds(), host::kEAGLColorFormatRGBA8,
+                                                                     kDepth24Stencil8, false, nullptr, false, 0);
     if (!eaglView) {
         host::platformLog("AppController: no OpenGL view, nothing to show");
         host::Application::shared().terminate();

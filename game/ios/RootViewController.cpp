@@ -7,15 +7,15 @@
 
 bool RootViewController::shouldAutorotateToInterfaceOrientation(host::InterfaceOrientation orientation)
 {
-    return orientation == host::InterfaceOrientation::LandscapeLeft
-           || orientation == host::InterfaceOrientation::LandscapeRight;
+    return orientation == host::InterfaceOrientation::LandscapeLeft ||
+           orientation == host::InterfaceOrientation::LandscapeRight;
 }
 
 unsigned RootViewController::supportedInterfaceOrientations()
 {
-    return host::orientationMask(host::InterfaceOrientation::Portrait)
-           | host::orientationMask(host::InterfaceOrientation::LandscapeLeft)
-           | host::orientationMask(host::InterfaceOrientation::LandscapeRight);
+    return host::orientationMask(host::InterfaceOrientation::Portrait) |
+           host::orientationMask(host::InterfaceOrientation::LandscapeLeft) |
+           host::orientationMask(host::InterfaceOrientation::LandscapeRight);
 }
 
 void RootViewController::didRotateFromInterfaceOrientation(host::InterfaceOrientation from)

@@ -21,11 +21,13 @@ int main(int argc, char** argv)
     kiln::installPlatform();
     SystemUtilsIOS services;
     AppDelegate application(&services);
-    const int status = host::ApplicationMain(argc, argv, [] { return std::make_unique<AppController>(); }, [] {
-        kiln::Application::shutdown();
-        // The music players, the sound engine and the output device close before the process ends.
-        KASimpleAudioEngine::end();
-    });
+    const int status = host::ApplicationMain(
+        argc, argv, [] { return std::make_unique<AppController>(); },
+        [] {
+            kiln::Application::shutdown();
+            // The music players, the sound engine and the output device close before the process ends.
+            KASimpleAudioEngine::end();
+        });
     kiln::uninstallPlatform();
     return status;
 }

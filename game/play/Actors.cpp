@@ -25,10 +25,11 @@ void GameScene::teleportIn(kiln::Node* worker)
     beam->setAnchorPoint(kiln::Vec2(0.5f, 0.0f));
     const float height = beam->getBoundingBox().size.height;
     beam->setPositionY(beam->getPositionY() - 0.5f * height);
-    beam->runAction(kiln::Sequence::create(
-        kiln::FadeTo::create(0.8f, 255),
-        kiln::Spawn::create(kiln::ScaleTo::create(0.2f, 1.0f, 0.0f), kiln::MoveBy::create(0.2f, kiln::Vec2(0.0f, 0.1f * height))),
-        kiln::CallFuncN::create(this, &GameScene::teleportOut)));
+    beam->runAction(
+        kiln::Sequence::create(kiln::FadeTo::create(0.8f, 255),
+                               kiln::Spawn::create(kiln::ScaleTo::create(0.2f, 1.0f, 0.0f),
+                                                   kiln::MoveBy::create(0.2f, kiln::Vec2(0.0f, 0.1f * height))),
+                               kiln::CallFuncN::create(this, &GameScene::teleportOut)));
 }
 
 void GameScene::teleportOut(kiln::Node* effect)
@@ -96,7 +97,8 @@ void GameScene::stepRobot(kiln::Node* robot)
         state->heading = ROBOT_UP;
         break;
     }
-    robot->runAction(kiln::Sequence::create(kiln::DelayTime::create(1.0f), kiln::CallFuncN::create(this, &GameScene::stepRobot)));
+    robot->runAction(
+        kiln::Sequence::create(kiln::DelayTime::create(1.0f), kiln::CallFuncN::create(this, &GameScene::stepRobot)));
     playRobotIdle(robot);
 }
 
@@ -162,7 +164,8 @@ void GameScene::explodeBox(int cellIndex, bool touchedByWorker)
     if (touchedByWorker && player) {
         player->stopAllActions();
         player->setFlippedX(!player->isFlippedX());
-        if (kiln::SpriteFrame* frame = kiln::SpriteFrameCache::getInstance()->getSpriteFrameByName("tk_char_burned0001.png"))
+        if (kiln::SpriteFrame* frame =
+                kiln::SpriteFrameCache::getInstance()->getSpriteFrameByName("tk_char_burned0001.png"))
             player->setSpriteFrame(frame);
         player->setPositionY(player->getPositionY() + 30.0f);
         player->runAction(kiln::Sequence::create(frameAnimation("tk_char_burned00", 1, 50, 1.0f / 24.0f),
@@ -182,10 +185,18 @@ void GameScene::collectBooster(int cellIndex)
     grid[cellIndex] = FLOOR;
     const char* stem = nullptr;
     switch (k) {
-    case BOOSTER_POINTS: stem = "tk_points_booster_taken00"; break;
-    case BOOSTER_SPEED: stem = "tk_speed_booster_taken00"; break;
-    case BOOSTER_STRENGTH: stem = "tk_strenght_booster_taken00"; break;
-    default: stem = "tk_time_booster_taken00"; break;
+    case BOOSTER_POINTS:
+        stem = "tk_points_booster_taken00";
+        break;
+    case BOOSTER_SPEED:
+        stem = "tk_speed_booster_taken00";
+        break;
+    case BOOSTER_STRENGTH:
+        stem = "tk_strenght_booster_taken00";
+        break;
+    default:
+        stem = "tk_time_booster_taken00";
+        break;
     }
     if (booster) {
         booster->setTag(LEAVING_TAG);
@@ -194,10 +205,17 @@ void GameScene::collectBooster(int cellIndex)
                                                   kiln::CallFuncN::create(this, &GameScene::removeTakenBooster)));
     }
     switch (k) {
-    case BOOSTER_POINTS: setScore(score + 100); break;
-    case BOOSTER_STRENGTH: strengthActive = true; break;
-    case BOOSTER_TIME: secondsLeft += 30; break;
-    default: break; // speed: taken, and nothing else changes
+    case BOOSTER_POINTS:
+        setScore(score + 100);
+        break;
+    case BOOSTER_STRENGTH:
+        strengthActive = true;
+        break;
+    case BOOSTER_TIME:
+        secondsLeft += 30;
+        break;
+    default:
+        break; // speed: taken, and nothing else changes
     }
     sound("audio/powerup.mp3");
 }

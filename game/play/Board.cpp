@@ -25,23 +25,37 @@ const char* pictureOf(int code)
 {
     switch (code) {
     case GameScene::PLAYER_START:
-    case GameScene::FLOOR: return "ground.png";
-    case GameScene::HATCH: return "trunko_elevator0001.png";
-    case GameScene::EMPTY_BOX: return "box_empty.png";
-    case GameScene::STOPPER: return "stopper.png";
-    case GameScene::STOPPER2: return "stopper2.png";
-    case GameScene::BOX_CHOCLAT: return "box_choclat.png";
-    case GameScene::BOX_CYAN: return "box_cyan.png";
-    case GameScene::BOX_RED: return "box_red.png";
-    case GameScene::BOX_ORANGE: return "box_orange.png";
-    case GameScene::BOX_PINK: return "box_pink.png";
-    case GameScene::BOX_HEAVY: return "box_heavy.png";
-    case GameScene::BOX_EXPLOSIVE: return "box_explode.png";
+    case GameScene::FLOOR:
+        return "ground.png";
+    case GameScene::HATCH:
+        return "trunko_elevator0001.png";
+    case GameScene::EMPTY_BOX:
+        return "box_empty.png";
+    case GameScene::STOPPER:
+        return "stopper.png";
+    case GameScene::STOPPER2:
+        return "stopper2.png";
+    case GameScene::BOX_CHOCLAT:
+        return "box_choclat.png";
+    case GameScene::BOX_CYAN:
+        return "box_cyan.png";
+    case GameScene::BOX_RED:
+        return "box_red.png";
+    case GameScene::BOX_ORANGE:
+        return "box_orange.png";
+    case GameScene::BOX_PINK:
+        return "box_pink.png";
+    case GameScene::BOX_HEAVY:
+        return "box_heavy.png";
+    case GameScene::BOX_EXPLOSIVE:
+        return "box_explode.png";
     case GameScene::ROBOT_RIGHT:
     case GameScene::ROBOT_LEFT:
     case GameScene::ROBOT_UP:
-    case GameScene::ROBOT_DOWN: return "tk_robot_idle0001.png";
-    default: return nullptr;
+    case GameScene::ROBOT_DOWN:
+        return "tk_robot_idle0001.png";
+    default:
+        return nullptr;
     }
 }
 
@@ -56,17 +70,26 @@ Looping loopingOf(int code)
 {
     switch (code) {
     case GameScene::CONVEYOR_RIGHT_END:
-    case GameScene::CONVEYOR_LEFT_END: return {"tk_conveyor_right_end00", 7, 0.4f};
+    case GameScene::CONVEYOR_LEFT_END:
+        return {"tk_conveyor_right_end00", 7, 0.4f};
     case GameScene::CONVEYOR_RIGHT_MIDDLE:
-    case GameScene::CONVEYOR_LEFT_MIDDLE: return {"tk_conveyor_right_middle00", 7, 0.4f};
+    case GameScene::CONVEYOR_LEFT_MIDDLE:
+        return {"tk_conveyor_right_middle00", 7, 0.4f};
     case GameScene::CONVEYOR_RIGHT_START:
-    case GameScene::CONVEYOR_LEFT_START: return {"tk_conveyor_right_start00", 7, 0.4f};
-    case GameScene::TELEPORT: return {"tk_teleport_blue_idle_100", 24, 1.0f};
-    case GameScene::BOOSTER_POINTS: return {"tk_points_booster_idle00", 30, 0.8f};
-    case GameScene::BOOSTER_SPEED: return {"tk_speed_booster_idle00", 30, 0.8f};
-    case GameScene::BOOSTER_STRENGTH: return {"tk_strenght_booster_idle00", 30, 0.8f};
-    case GameScene::BOOSTER_TIME: return {"tk_time_booster_idle00", 30, 0.8f};
-    default: return {};
+    case GameScene::CONVEYOR_LEFT_START:
+        return {"tk_conveyor_right_start00", 7, 0.4f};
+    case GameScene::TELEPORT:
+        return {"tk_teleport_blue_idle_100", 24, 1.0f};
+    case GameScene::BOOSTER_POINTS:
+        return {"tk_points_booster_idle00", 30, 0.8f};
+    case GameScene::BOOSTER_SPEED:
+        return {"tk_speed_booster_idle00", 30, 0.8f};
+    case GameScene::BOOSTER_STRENGTH:
+        return {"tk_strenght_booster_idle00", 30, 0.8f};
+    case GameScene::BOOSTER_TIME:
+        return {"tk_time_booster_idle00", 30, 0.8f};
+    default:
+        return {};
     }
 }
 
@@ -83,7 +106,8 @@ kiln::Sprite* GameScene::frameSprite(const std::string& frameName)
     return kiln::Sprite::create();
 }
 
-kiln::FiniteTimeAction* GameScene::frameAnimation(const char* stem, int first, int last, float delay, unsigned int loops)
+kiln::FiniteTimeAction* GameScene::frameAnimation(const char* stem, int first, int last, float delay,
+                                                  unsigned int loops)
 {
     kiln::SpriteFrameCache* cache = kiln::SpriteFrameCache::getInstance();
     kiln::Vector<kiln::SpriteFrame*> frames;
@@ -143,7 +167,8 @@ void GameScene::loadResources(float w, float h)
     const int T = int(tile.height);
     const float W = tile.width;
     if (T < 1 || W < 1.0f) {
-        kiln::log("GameScene: the floor pattern bkg_2.png is %gx%g points; none is laid", double(W), double(tile.height));
+        kiln::log("GameScene: the floor pattern bkg_2.png is %gx%g points; none is laid", double(W),
+                  double(tile.height));
     } else {
         for (float y = 0.0f; y < float(T) + h; y += float(T)) {
             for (float x = 0.0f; x < float(T) + w; x += W) {
@@ -163,7 +188,8 @@ void GameScene::loadResources(float w, float h)
 
     if (kiln::Sprite* whole = kiln::Sprite::createWithFile("bkg_3.png")) {
         const int H = int(whole->getBoundingBox().size.height);
-        kiln::Sprite* strip = kiln::Sprite::createWithFileRect("bkg_3.png", kiln::Rect(0.0f, 0.0f, float(int(w)), float(H)));
+        kiln::Sprite* strip =
+            kiln::Sprite::createWithFileRect("bkg_3.png", kiln::Rect(0.0f, 0.0f, float(int(w)), float(H)));
         if (strip && strip->getTexture()) {
             // The picture repeats across the width (its sides are a power of two).
             strip->getTexture()->setTexParameters({GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT});

@@ -63,7 +63,8 @@ void GameScene::stepConveyors()
                 const int m = registerMerge(box, target);
                 // The absorbed box leaves with its own move; the worker's pending box is his alone.
                 box->setTag(LEAVING_TAG);
-                box->runAction(kiln::Sequence::create(move, kiln::CallFuncN::create(this, &GameScene::removeAbsorbedBox)));
+                box->runAction(
+                    kiln::Sequence::create(move, kiln::CallFuncN::create(this, &GameScene::removeAbsorbedBox)));
                 applyMerge(cellCentres[size_t(n)], m);
             } else if (k == HATCH) {
                 grid[n] = HATCH;

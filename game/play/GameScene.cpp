@@ -97,10 +97,7 @@ unsigned int GameScene::sound(const char* path, bool loop)
     return id;
 }
 
-unsigned int GameScene::startLoop(const char* path)
-{
-    return leaving ? 0 : sound(path, true);
-}
+unsigned int GameScene::startLoop(const char* path) { return leaving ? 0 : sound(path, true); }
 
 void GameScene::stopAllSoundEffects()
 {

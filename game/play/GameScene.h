@@ -94,8 +94,7 @@ protected:
     // Runs frames stem%02d.png first..last (or last down to first) as an action; frames that are
     // missing are logged and skipped, and with none at all the action is a pause of the same length,
     // so a sequence that ends in a callback always reaches it.
-    kiln::FiniteTimeAction* frameAnimation(const char* stem, int first, int last, float delay,
-                                           unsigned int loops = 1);
+    kiln::FiniteTimeAction* frameAnimation(const char* stem, int first, int last, float delay, unsigned int loops = 1);
     // The child of objectsLayer standing for cell i, or null.
     kiln::Node* objectAt(int cellIndex) const;
     // Removes every child of boardLayer (objectsLayer with them; it is null afterwards) and empties

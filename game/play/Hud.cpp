@@ -29,8 +29,8 @@ const char* const kFont65 = "ceriph 07_65";
 kiln::LabelTTF* makeLabel(const std::string& text, const char* font, float size, const kiln::Vec2& at,
                           const kiln::Color3B& colour, kiln::Node* parent)
 {
-    kiln::LabelTTF* label =
-        kiln::LabelTTF::create(text, font, size, kiln::Size::ZERO, kiln::TextHAlignment::CENTER, kiln::TextVAlignment::TOP);
+    kiln::LabelTTF* label = kiln::LabelTTF::create(text, font, size, kiln::Size::ZERO, kiln::TextHAlignment::CENTER,
+                                                   kiln::TextVAlignment::TOP);
     if (!label)
         return nullptr;
     label->setPosition(at);
@@ -63,12 +63,14 @@ void GameScene::buildHud(float w, float h)
     const kiln::Color3B levelColour(140, 237, 74);
     const kiln::Vec2 levelAt(0.29f * bar.width, 0.52f * bar.height);
     levelCaption = makeLabel("Level", kFont55, s, levelAt, levelColour, hudBar);
-    levelLabel = makeLabel(decimal(level), kFont55, 1.37f * s, kiln::Vec2(levelAt.x, levelAt.y - below), levelColour, hudBar);
+    levelLabel =
+        makeLabel(decimal(level), kFont55, 1.37f * s, kiln::Vec2(levelAt.x, levelAt.y - below), levelColour, hudBar);
 
     const kiln::Color3B scoreColour(237, 255, 122);
     const kiln::Vec2 scoreAt(0.475f * bar.width, levelAt.y);
     scoreCaption = makeLabel("Score", kFont55, s, scoreAt, scoreColour, hudBar);
-    scoreLabel = makeLabel("1234567", kFont55, 1.37f * s, kiln::Vec2(scoreAt.x, scoreAt.y - below), scoreColour, hudBar);
+    scoreLabel =
+        makeLabel("1234567", kFont55, 1.37f * s, kiln::Vec2(scoreAt.x, scoreAt.y - below), scoreColour, hudBar);
 
     const kiln::Color3B timeColour(153, 255, 254);
     const kiln::Vec2 timeAt(0.72f * bar.width, 0.55f * bar.height);
@@ -223,7 +225,8 @@ void GameScene::showResults(kiln::Node*)
     const float sh = float(sceneHeight);
     const float halfWidth = float(sceneWidth / 2);
 
-    kiln::ProgressTimer* bar = kiln::ProgressTimer::create(frameSprite("trunko_lvl_complete_level_indicator_sirup.png"));
+    kiln::ProgressTimer* bar =
+        kiln::ProgressTimer::create(frameSprite("trunko_lvl_complete_level_indicator_sirup.png"));
     if (bar) {
         bar->setType(kiln::ProgressTimer::Type::BAR);
         bar->setBarChangeRate(kiln::Vec2(0.0f, 1.0f));
@@ -265,7 +268,8 @@ void GameScene::showResults(kiln::Node*)
     const int bonus = won ? 2 * finalSecondsLeft : 0;
     std::snprintf(text, sizeof text, "Time Bouns: %d", bonus);
     makeLabel(text, kFont55, 0.041f * ph, kiln::Vec2(0.53f * pw, 0.40f * ph), valueColour, panel);
-    makeLabel("Total Score", kFont55, 0.05f * ph, kiln::Vec2(0.53f * pw, 0.31f * ph), kiln::Color3B(255, 188, 0), panel);
+    makeLabel("Total Score", kFont55, 0.05f * ph, kiln::Vec2(0.53f * pw, 0.31f * ph), kiln::Color3B(255, 188, 0),
+              panel);
     // A board without coloured boxes has no share to scale the bonus by.
     const float deliveredShare = toDeliver > 0 ? float(finalDelivered) / float(toDeliver) : 0.0f;
     const int total = int(float(finalScore) + float(bonus) * deliveredShare);
@@ -273,9 +277,9 @@ void GameScene::showResults(kiln::Node*)
 
     resultPanel = panel;
     panel->setUserData(bar);
-    panel->runAction(kiln::Sequence::create(kiln::EaseSineInOut::create(kiln::MoveTo::create(0.27f, kiln::Vec2(halfWidth, 0.52f * sh))),
-                                            kiln::DelayTime::create(0.5f),
-                                            kiln::CallFuncN::create(this, &GameScene::startRatingFill)));
+    panel->runAction(kiln::Sequence::create(
+        kiln::EaseSineInOut::create(kiln::MoveTo::create(0.27f, kiln::Vec2(halfWidth, 0.52f * sh))),
+        kiln::DelayTime::create(0.5f), kiln::CallFuncN::create(this, &GameScene::startRatingFill)));
 
     const kiln::Vec2 lamps[3] = {{0.047f * pw, 0.225f * ph}, {0.029f * pw, 0.407f * ph}, {0.019f * pw, 0.627f * ph}};
     for (int i = 0; i < 3; ++i) {
@@ -353,10 +357,17 @@ void GameScene::startRatingFill(kiln::Node*)
     ratingFilling = true;
     ratingTarget = 0;
     switch (Preferences::getInstance()->getLevelRating(level)) {
-    case 3: ratingTarget = 100; break;
-    case 2: ratingTarget = 46; break;
-    case 1: ratingTarget = 21; break;
-    default: break;
+    case 3:
+        ratingTarget = 100;
+        break;
+    case 2:
+        ratingTarget = 46;
+        break;
+    case 1:
+        ratingTarget = 21;
+        break;
+    default:
+        break;
     }
 }
 
@@ -366,8 +377,8 @@ void GameScene::playResultSmoke()
         return;
     smokeSprite->setVisible(true);
     smokeSprite->setOpacity(0);
-    smokeSprite->runAction(kiln::Spawn::create(kiln::FadeIn::create(1.8f),
-                                               frameAnimation("tk_level_failed_smoke00", 1, 34, 1.0f / 30.0f, 4294967295u)));
+    smokeSprite->runAction(kiln::Spawn::create(
+        kiln::FadeIn::create(1.8f), frameAnimation("tk_level_failed_smoke00", 1, 34, 1.0f / 30.0f, 4294967295u)));
 }
 
 void GameScene::playHighscoreTicket()

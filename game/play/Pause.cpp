@@ -140,7 +140,7 @@ void GameScene::closePausePanel(kiln::Node*)
     // Every pointer into the panel goes with it. A result panel that came up under the pause (a belt
     // delivered the last box) keeps its own buttons.
     for (kiln::Node** field : {&playButton, &homeButton, &restartButton, &closeButton, &musicOnSprite, &soundOnSprite,
-             &musicLever, &soundLever, &musicSwitchArea, &soundSwitchArea, &pressedButton}) {
+                               &musicLever, &soundLever, &musicSwitchArea, &soundSwitchArea, &pressedButton}) {
         if (isWithin(*field, pauseOverlay))
             *field = nullptr;
     }
@@ -177,8 +177,8 @@ void GameScene::addLevers(float pw, float ph, kiln::Node* panel)
 
     auto area = [&](kiln::Node* fromLever, float x, float y) {
         const kiln::Size size = fromLever->getBoundingBox().size;
-        kiln::LayerColor* layer
-            = kiln::LayerColor::create(kiln::Color4B(200, 0, 0, 0), 2.0f * size.width, 1.9f * size.height);
+        kiln::LayerColor* layer =
+            kiln::LayerColor::create(kiln::Color4B(200, 0, 0, 0), 2.0f * size.width, 1.9f * size.height);
         layer->setPosition(x, y);
         panel->addChild(layer);
         return layer;
@@ -231,8 +231,8 @@ void GameScene::panelTouchEnded(kiln::Touch* touch)
     pressedButton = nullptr;
     if (!pressed)
         return;
-    const bool sprite
-        = pressed == playButton || pressed == homeButton || pressed == restartButton || pressed == closeButton;
+    const bool sprite =
+        pressed == playButton || pressed == homeButton || pressed == restartButton || pressed == closeButton;
     // A sprite button comes back up however the finger left it: released outside with no move
     // reported, it would otherwise sink further at the next press.
     if (sprite)
@@ -269,8 +269,8 @@ void GameScene::leaveScreen()
 
 void GameScene::closePanelSoon()
 {
-    closeButton->runAction(kiln::Sequence::create(
-        kiln::DelayTime::create(kCloseDelay), kiln::CallFuncN::create(this, &GameScene::closePausePanel)));
+    closeButton->runAction(kiln::Sequence::create(kiln::DelayTime::create(kCloseDelay),
+                                                  kiln::CallFuncN::create(this, &GameScene::closePausePanel)));
 }
 
 // Resume on the pause panel, next level on the result panel.

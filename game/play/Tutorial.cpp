@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr float kWalkDelay = 1.5f; // stand still this long before each demonstration walks
-constexpr float kStepDelay = 0.2f; // from the tap on the play button to the next phase
-constexpr float kBoxSlide = 0.5f; // the message boxes' shrink and slide
+constexpr float kWalkDelay = 1.5f;   // stand still this long before each demonstration walks
+constexpr float kStepDelay = 0.2f;   // from the tap on the play button to the next phase
+constexpr float kBoxSlide = 0.5f;    // the message boxes' shrink and slide
 constexpr float kPressDepth = 0.05f; // a pressed button sinks by this part of its height
 constexpr int kDemoTargetColumn = 7; // the step into this column pushes the box into the hatch
 
@@ -32,8 +32,8 @@ kiln::Vec2 guideBoxPlace(int sceneWidth, int sceneHeight, const kiln::Node* box)
 // A delay, then a call: the tutorial's steps take no node, so the callback wraps them.
 kiln::Action* afterDelay(float seconds, std::function<void()> step)
 {
-    return kiln::Sequence::create(
-        kiln::DelayTime::create(seconds), kiln::CallFuncN::create([step = std::move(step)](kiln::Node*) { step(); }));
+    return kiln::Sequence::create(kiln::DelayTime::create(seconds),
+                                  kiln::CallFuncN::create([step = std::move(step)](kiln::Node*) { step(); }));
 }
 
 // A delayed step run by the screen itself, tagged as the tutorial's.

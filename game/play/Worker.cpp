@@ -122,8 +122,8 @@ void GameScene::steerJoystick(float x, float y)
 {
     if (joystickLocked || !joystickBase)
         return;
-    const float a = float(std::atan2(double(y - joystickBase->getPositionY()), double(x - joystickBase->getPositionX())) *
-                          57.29578);
+    const float a = float(
+        std::atan2(double(y - joystickBase->getPositionY()), double(x - joystickBase->getPositionX())) * 57.29578);
     heldLeft = heldRight = heldUp = heldDown = false;
     const kiln::Size base = joystickBase->getBoundingBox().size;
     kiln::Vec2 knob;
@@ -296,7 +296,9 @@ void GameScene::walkWorker(Axis axis, int d, int cellIndex, int newPlace, bool p
     // of their own. Pushing draws the worker closer to the box, except pushing up.
     char stem[64];
     std::snprintf(stem, sizeof stem, "tk_char_%s_%s00", pushing ? "push" : "walk",
-                  across ? "left" : d < 1 ? "up" : "down");
+                  across  ? "left"
+                  : d < 1 ? "up"
+                          : "down");
     if (pushing && across)
         offsetFrames(stem, 24, kiln::Vec2(-20.0f, 0.0f));
     else if (pushing && d >= 1)
@@ -340,10 +342,18 @@ void GameScene::finishStep(kiln::Node*)
         return;
     }
     switch (facing) {
-    case 0: standVertical(-1); break;
-    case 1: standSideways(1); break;
-    case 2: standVertical(1); break;
-    default: standSideways(-1); break;
+    case 0:
+        standVertical(-1);
+        break;
+    case 1:
+        standSideways(1);
+        break;
+    case 2:
+        standVertical(1);
+        break;
+    default:
+        standSideways(-1);
+        break;
     }
 }
 

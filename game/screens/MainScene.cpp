@@ -36,7 +36,10 @@ constexpr float kLeverGap = 0.865f; // the on lever's offset to the left, in lev
 float widthOf(const kiln::Node* node) { return node->getBoundingBox().size.width; }
 float heightOf(const kiln::Node* node) { return node->getBoundingBox().size.height; }
 
-kiln::Sprite* pieceAt(kiln::__Array* belt, int64_t index) { return static_cast<kiln::Sprite*>(belt->getObjectAtIndex(index)); }
+kiln::Sprite* pieceAt(kiln::__Array* belt, int64_t index)
+{
+    return static_cast<kiln::Sprite*>(belt->getObjectAtIndex(index));
+}
 
 // Moves a belt piece from one end of its array to the other. The array may hold the last reference
 // the moment it lets go, so the piece is held across the move.
@@ -346,10 +349,7 @@ void MainScene::handleTouchEnded(kiln::Touch* touch, kiln::Event*)
     }
 }
 
-void MainScene::startGame(kiln::Node*)
-{
-    Navigation::toStart(*this);
-}
+void MainScene::startGame(kiln::Node*) { Navigation::toStart(*this); }
 
 // ---- The factory
 
@@ -452,11 +452,11 @@ void MainScene::dropPieces(float delay)
         piece->setPosition(x, y);
         pieceLayer->addChild(piece);
         const float t = (y - by) / 100.0f;
-        piece->runAction(kiln::Sequence::create(
-            kiln::DelayTime::create(delay),
-            kiln::EaseExponentialIn::create(
-                kiln::Spawn::create(kiln::MoveTo::create(t, kiln::Vec2(x, by)), kiln::RotateBy::create(t, angle))),
-            kiln::CallFuncN::create(this, &MainScene::removePiece)));
+        piece->runAction(
+            kiln::Sequence::create(kiln::DelayTime::create(delay),
+                                   kiln::EaseExponentialIn::create(kiln::Spawn::create(
+                                       kiln::MoveTo::create(t, kiln::Vec2(x, by)), kiln::RotateBy::create(t, angle))),
+                                   kiln::CallFuncN::create(this, &MainScene::removePiece)));
     }
 }
 
@@ -502,6 +502,6 @@ void MainScene::takeNewCover(kiln::Node*)
     // The hand holds one cover at most.
     if (hand->getChildren().empty())
         addCoverToHand();
-    hand->runAction(kiln::MoveTo::create(
-        1.5f, kiln::Vec2(hand->getPositionX(), float(getSceneHeight()) - 0.17f * heightOf(hand))));
+    hand->runAction(
+        kiln::MoveTo::create(1.5f, kiln::Vec2(hand->getPositionX(), float(getSceneHeight()) - 0.17f * heightOf(hand))));
 }

@@ -12,11 +12,13 @@ struct AffineTransform {
 
     constexpr AffineTransform() = default;
     constexpr AffineTransform(float aa, float bb, float cc, float dd, float x, float y)
-        : a(aa), b(bb), c(cc), d(dd), tx(x), ty(y) {}
+        : a(aa), b(bb), c(cc), d(dd), tx(x), ty(y)
+    {}
 
     static const AffineTransform IDENTITY;
 
-    constexpr bool operator==(const AffineTransform& t) const {
+    constexpr bool operator==(const AffineTransform& t) const
+    {
         return a == t.a && b == t.b && c == t.c && d == t.d && tx == t.tx && ty == t.ty;
     }
     constexpr bool operator!=(const AffineTransform& t) const { return !(*this == t); }

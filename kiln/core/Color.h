@@ -35,9 +35,7 @@ struct Color4B {
 
     static const Color4B WHITE, YELLOW, GREEN, BLUE, RED, MAGENTA, BLACK, ORANGE, GRAY;
 
-    constexpr bool operator==(const Color4B& c) const {
-        return r == c.r && g == c.g && b == c.b && a == c.a;
-    }
+    constexpr bool operator==(const Color4B& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     constexpr bool operator!=(const Color4B& c) const { return !(*this == c); }
 };
 
@@ -48,35 +46,32 @@ struct Color4F {
     constexpr Color4F(float rr, float gg, float bb, float aa) : r(rr), g(gg), b(bb), a(aa) {}
     // Each byte channel / 255.
     constexpr explicit Color4F(const Color3B& c, float aa = 1.0f)
-        : r(c.r / 255.0f), g(c.g / 255.0f), b(c.b / 255.0f), a(aa) {}
-    constexpr explicit Color4F(const Color4B& c)
-        : r(c.r / 255.0f), g(c.g / 255.0f), b(c.b / 255.0f), a(c.a / 255.0f) {}
+        : r(c.r / 255.0f), g(c.g / 255.0f), b(c.b / 255.0f), a(aa)
+    {}
+    constexpr explicit Color4F(const Color4B& c) : r(c.r / 255.0f), g(c.g / 255.0f), b(c.b / 255.0f), a(c.a / 255.0f) {}
 
     static const Color4F WHITE, YELLOW, GREEN, BLUE, RED, MAGENTA, BLACK, ORANGE, GRAY;
 
-    constexpr bool operator==(const Color4F& c) const {
-        return r == c.r && g == c.g && b == c.b && a == c.a;
-    }
+    constexpr bool operator==(const Color4F& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     constexpr bool operator!=(const Color4F& c) const { return !(*this == c); }
 };
 
 // A float channel as a byte: clamped to 0..1 (NaN gives 0), times 255, rounded to nearest, so
 // that every byte survives the trip through Color4F.
-constexpr uint8_t colorChannelToByte(float v) {
-    return v > 0.0f ? (v < 1.0f ? static_cast<uint8_t>(v * 255.0f + 0.5f) : uint8_t{255})
-                    : uint8_t{0};
+constexpr uint8_t colorChannelToByte(float v)
+{
+    return v > 0.0f ? (v < 1.0f ? static_cast<uint8_t>(v * 255.0f + 0.5f) : uint8_t{255}) : uint8_t{0};
 }
 
 constexpr Color3B::Color3B(const Color4B& c) : r(c.r), g(c.g), b(c.b) {}
 constexpr Color3B::Color3B(const Color4F& c)
-    : r(colorChannelToByte(c.r)), g(colorChannelToByte(c.g)), b(colorChannelToByte(c.b)) {}
+    : r(colorChannelToByte(c.r)), g(colorChannelToByte(c.g)), b(colorChannelToByte(c.b))
+{}
 constexpr Color4B::Color4B(const Color4F& c)
-    : r(colorChannelToByte(c.r)), g(colorChannelToByte(c.g)), b(colorChannelToByte(c.b)),
-      a(colorChannelToByte(c.a)) {}
+    : r(colorChannelToByte(c.r)), g(colorChannelToByte(c.g)), b(colorChannelToByte(c.b)), a(colorChannelToByte(c.a))
+{}
 
-constexpr bool Color3B::operator==(const Color4B& c) const {
-    return r == c.r && g == c.g && b == c.b && c.a == 255;
-}
+constexpr bool Color3B::operator==(const Color4B& c) const { return r == c.r && g == c.g && b == c.b && c.a == 255; }
 constexpr bool operator==(const Color4B& a, const Color3B& b) { return b == a; }
 constexpr bool operator!=(const Color4B& a, const Color3B& b) { return !(b == a); }
 

@@ -338,8 +338,7 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
         unzGetCurrentFileInfo64(zip, &info, memberName, sizeof memberName, nullptr, 0, nullptr, 0) == UNZ_OK &&
         info.uncompressed_size > 0 && info.uncompressed_size <= static_cast<ZPOS64_T>(kMaxReadSize) &&
         // Stored or deflated only: minizip hands any other method's bytes over raw, unchecked.
-        (info.compression_method == 0 || info.compression_method == Z_DEFLATED) &&
-        unzOpenCurrentFile(zip) == UNZ_OK) {
+        (info.compression_method == 0 || info.compression_method == Z_DEFLATED) && unzOpenCurrentFile(zip) == UNZ_OK) {
         const size_t expected = static_cast<size_t>(info.uncompressed_size);
         buffer = static_cast<unsigned char*>(malloc(expected));
         size_t done = 0;

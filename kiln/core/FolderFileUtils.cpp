@@ -42,8 +42,7 @@ std::string confined(const std::string& relative)
 
 FolderFileUtils::FolderFileUtils(std::string bundle, std::string documents)
     : _bundle(std::move(bundle)), _documents(std::move(documents))
-{
-}
+{}
 
 std::string FolderFileUtils::getWritablePath() const
 {
@@ -100,9 +99,8 @@ std::string FolderFileUtils::getFullPathForDirectoryAndFilename(const std::strin
     if (isAbsolutePath(directory)) {
         path = directory + filename;
     } else {
-        const std::string inside = confined(directory.empty() || directory.back() == '/'
-                                                ? directory + filename
-                                                : directory + "/" + filename);
+        const std::string inside =
+            confined(directory.empty() || directory.back() == '/' ? directory + filename : directory + "/" + filename);
         const std::string bundle = bundleFolder();
         if (inside.empty() || bundle.empty())
             return std::string();

@@ -17,10 +17,15 @@ struct Size {
 
     static const Size ZERO;
 
-    constexpr void setSize(float w, float h) { width = w; height = h; }
+    constexpr void setSize(float w, float h)
+    {
+        width = w;
+        height = h;
+    }
 
     // Both components within FLT_EPSILON.
-    bool equals(const Size& s) const {
+    bool equals(const Size& s) const
+    {
         return std::fabs(width - s.width) < FLT_EPSILON && std::fabs(height - s.height) < FLT_EPSILON;
     }
 
@@ -47,7 +52,8 @@ struct Rect {
 
     static const Rect ZERO;
 
-    constexpr void setRect(float x, float y, float w, float h) {
+    constexpr void setRect(float x, float y, float w, float h)
+    {
         origin.set(x, y);
         size.setSize(w, h);
     }
@@ -62,18 +68,21 @@ struct Rect {
     bool equals(const Rect& r) const { return origin.equals(r.origin) && size.equals(r.size); }
 
     // Edges included: a 10 x 10 rect at the origin contains (10, 10).
-    constexpr bool containsPoint(const Vec2& p) const {
+    constexpr bool containsPoint(const Vec2& p) const
+    {
         return p.x >= getMinX() && p.x <= getMaxX() && p.y >= getMinY() && p.y <= getMaxY();
     }
 
     // True when the rects overlap or touch.
-    constexpr bool intersectsRect(const Rect& r) const {
+    constexpr bool intersectsRect(const Rect& r) const
+    {
         return !(getMaxX() < r.getMinX() || r.getMaxX() < getMinX() || getMaxY() < r.getMinY() ||
                  r.getMaxY() < getMinY());
     }
 
     // The smallest rect holding both.
-    Rect unionWithRect(const Rect& r) const {
+    Rect unionWithRect(const Rect& r) const
+    {
         const float minX = std::min(getMinX(), r.getMinX()), minY = std::min(getMinY(), r.getMinY());
         const float maxX = std::max(getMaxX(), r.getMaxX()), maxY = std::max(getMaxY(), r.getMaxY());
         return Rect(minX, minY, maxX - minX, maxY - minY);

@@ -16,8 +16,7 @@ void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Formats into buffer (bound bytes, bound >= 1) and returns the length written, which is at most
 // bound - 1: unlike vsnprintf, never the length the text would have had.
-size_t formatInto(char* buffer, size_t bound, const char* format, va_list args)
-    __attribute__((format(printf, 3, 0)));
+size_t formatInto(char* buffer, size_t bound, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
 // A damaged or missing file of the program's own data, logged as "Asset: <file>: <cause>" the first
 // time the file is reported in this process; later reports of the same file are dropped, so a file

@@ -5,7 +5,8 @@
 
 namespace kiln {
 
-void Mat4::createLookAt(const Vec3& eye, const Vec3& target, const Vec3& up, Mat4* dst) {
+void Mat4::createLookAt(const Vec3& eye, const Vec3& target, const Vec3& up, Mat4* dst)
+{
     Vec3 upv = up;
     upv.normalize();
     Vec3 zaxis;
@@ -19,19 +20,29 @@ void Mat4::createLookAt(const Vec3& eye, const Vec3& target, const Vec3& up, Mat
     yaxis.normalize();
 
     float* m = dst->m;
-    m[0] = xaxis.x; m[1] = yaxis.x; m[2] = zaxis.x; m[3] = 0.0f;
-    m[4] = xaxis.y; m[5] = yaxis.y; m[6] = zaxis.y; m[7] = 0.0f;
-    m[8] = xaxis.z; m[9] = yaxis.z; m[10] = zaxis.z; m[11] = 0.0f;
+    m[0] = xaxis.x;
+    m[1] = yaxis.x;
+    m[2] = zaxis.x;
+    m[3] = 0.0f;
+    m[4] = xaxis.y;
+    m[5] = yaxis.y;
+    m[6] = zaxis.y;
+    m[7] = 0.0f;
+    m[8] = xaxis.z;
+    m[9] = yaxis.z;
+    m[10] = zaxis.z;
+    m[11] = 0.0f;
     m[12] = -xaxis.dot(eye);
     m[13] = -yaxis.dot(eye);
     m[14] = -zaxis.dot(eye);
     m[15] = 1.0f;
 }
 
-void Mat4::createPerspective(float fieldOfView, float aspectRatio, float zNear, float zFar,
-                             Mat4* dst) {
+void Mat4::createPerspective(float fieldOfView, float aspectRatio, float zNear, float zFar, Mat4* dst)
+{
     const float half = fieldOfView * 0.017453292f * 0.5f;
-    if (std::fabs(std::fmod(static_cast<double>(half), 1.5707963705062866)) < 1e-6) return;
+    if (std::fabs(std::fmod(static_cast<double>(half), 1.5707963705062866)) < 1e-6)
+        return;
     const float f = 1.0f / std::tan(half);
     const float k = 1.0f / (zFar - zNear);
     *dst = ZERO;
@@ -42,8 +53,9 @@ void Mat4::createPerspective(float fieldOfView, float aspectRatio, float zNear, 
     dst->m[14] = -2.0f * zFar * zNear * k;
 }
 
-void Mat4::createOrthographicOffCenter(float left, float right, float bottom, float top,
-                                       float zNear, float zFar, Mat4* dst) {
+void Mat4::createOrthographicOffCenter(float left, float right, float bottom, float top, float zNear, float zFar,
+                                       Mat4* dst)
+{
     *dst = ZERO;
     dst->m[0] = 2.0f / (right - left);
     dst->m[5] = 2.0f / (top - bottom);
@@ -54,14 +66,16 @@ void Mat4::createOrthographicOffCenter(float left, float right, float bottom, fl
     dst->m[15] = 1.0f;
 }
 
-void Mat4::createTranslation(float x, float y, float z, Mat4* dst) {
+void Mat4::createTranslation(float x, float y, float z, Mat4* dst)
+{
     *dst = IDENTITY;
     dst->m[12] = x;
     dst->m[13] = y;
     dst->m[14] = z;
 }
 
-void Mat4::createRotationX(float angle, Mat4* dst) {
+void Mat4::createRotationX(float angle, Mat4* dst)
+{
     const float c = std::cos(angle), s = std::sin(angle);
     *dst = IDENTITY;
     dst->m[5] = c;
@@ -70,7 +84,8 @@ void Mat4::createRotationX(float angle, Mat4* dst) {
     dst->m[10] = c;
 }
 
-void Mat4::createRotationY(float angle, Mat4* dst) {
+void Mat4::createRotationY(float angle, Mat4* dst)
+{
     const float c = std::cos(angle), s = std::sin(angle);
     *dst = IDENTITY;
     dst->m[0] = c;
@@ -79,7 +94,8 @@ void Mat4::createRotationY(float angle, Mat4* dst) {
     dst->m[10] = c;
 }
 
-bool Mat4::inverse() {
+bool Mat4::inverse()
+{
     // Laplace expansion over the 2 x 2 minors of the upper and lower halves.
     const float a0 = m[0] * m[5] - m[1] * m[4];
     const float a1 = m[0] * m[6] - m[2] * m[4];
@@ -95,7 +111,8 @@ bool Mat4::inverse() {
     const float b5 = m[10] * m[15] - m[11] * m[14];
 
     const float det = a0 * b5 - a1 * b4 + a2 * b3 + a3 * b2 - a4 * b1 + a5 * b0;
-    if (!(std::fabs(det) > 2e-37f)) return false; // also refuses a NaN determinant
+    if (!(std::fabs(det) > 2e-37f))
+        return false; // also refuses a NaN determinant
 
     Mat4 inv;
     inv.m[0] = m[5] * b5 - m[6] * b4 + m[7] * b3;
@@ -119,7 +136,8 @@ bool Mat4::inverse() {
     return true;
 }
 
-Mat4 Mat4::getInversed() const {
+Mat4 Mat4::getInversed() const
+{
     Mat4 copy = *this;
     copy.inverse();
     return copy;
@@ -127,7 +145,8 @@ Mat4 Mat4::getInversed() const {
 
 void Mat4::multiply(const Mat4& other) { multiply(*this, other, this); }
 
-void Mat4::multiply(const Mat4& first, const Mat4& second, Mat4* dst) {
+void Mat4::multiply(const Mat4& first, const Mat4& second, Mat4* dst)
+{
     // Into a temporary first: dst may be either operand.
     const float* a = first.m;
     const float* b = second.m;
@@ -140,17 +159,23 @@ void Mat4::multiply(const Mat4& first, const Mat4& second, Mat4* dst) {
     std::memcpy(dst->m, r, sizeof r);
 }
 
-void Mat4::multiply(float scalar, Mat4* dst) const {
-    for (int i = 0; i < 16; ++i) dst->m[i] = m[i] * scalar;
-}
-
-void Mat4::translate(float x, float y, float z) {
-    for (int row = 0; row < 4; ++row) m[12 + row] += m[row] * x + m[4 + row] * y + m[8 + row] * z;
-}
-
-bool Mat4::operator==(const Mat4& other) const {
+void Mat4::multiply(float scalar, Mat4* dst) const
+{
     for (int i = 0; i < 16; ++i)
-        if (m[i] != other.m[i]) return false;
+        dst->m[i] = m[i] * scalar;
+}
+
+void Mat4::translate(float x, float y, float z)
+{
+    for (int row = 0; row < 4; ++row)
+        m[12 + row] += m[row] * x + m[4 + row] * y + m[8 + row] * z;
+}
+
+bool Mat4::operator==(const Mat4& other) const
+{
+    for (int i = 0; i < 16; ++i)
+        if (m[i] != other.m[i])
+            return false;
     return true;
 }
 

@@ -155,10 +155,7 @@ bool klRefArrayRemoveObjectAtIndex(klRefArray* array, int64_t index, bool releas
 
 // __Array
 
-__Array* __Array::create()
-{
-    return createWithCapacity(defaultCapacity);
-}
+__Array* __Array::create() { return createWithCapacity(defaultCapacity); }
 
 __Array* __Array::createWithCapacity(int64_t capacity)
 {
@@ -168,10 +165,7 @@ __Array* __Array::createWithCapacity(int64_t capacity)
     return array;
 }
 
-__Array::~__Array()
-{
-    klRefArrayFree(&data);
-}
+__Array::~__Array() { klRefArrayFree(&data); }
 
 bool __Array::initWithCapacity(int64_t capacity)
 {
@@ -193,10 +187,7 @@ int64_t __Array::getIndexOfObject(const Ref* object) const
     return data ? klRefArrayGetIndexOfObject(data, object) : klRefArrayNotFound;
 }
 
-bool __Array::containsObject(const Ref* object) const
-{
-    return data && klRefArrayContainsObject(data, object);
-}
+bool __Array::containsObject(const Ref* object) const { return data && klRefArrayContainsObject(data, object); }
 
 bool __Array::addObject(Ref* object)
 {

@@ -50,8 +50,7 @@ unsigned int nextPowerOfTwo(unsigned int x);
 // units of that width: no conversion writes more units than the source has bytes. On success the
 // cursor is advanced past the output; on failure errorPosition points at the source byte where the
 // conversion stopped and the buffer may hold partial output. Other widths fail.
-bool convertUTF8ToWide(unsigned int width, const std::string& source, char*& outCursor,
-                       const char*& errorPosition);
+bool convertUTF8ToWide(unsigned int width, const std::string& source, char*& outCursor, const char*& errorPosition);
 
 // UTF-16 to UTF-8. A leading 0xFFFE marks byte-swapped input; a leading 0xFEFF byte-order mark is
 // skipped. On failure the output is emptied.

@@ -54,13 +54,41 @@ MapType* newMap(const MapType* source)
 
 } // namespace
 
-Value::Value(const char* v) : Value() { _type = Type::STRING; _field.strVal = new std::string(v != nullptr ? v : ""); }
-Value::Value(const std::string& v) : Value() { _type = Type::STRING; _field.strVal = new std::string(v); }
-Value::Value(std::string&& v) : Value() { _type = Type::STRING; _field.strVal = new std::string(std::move(v)); }
-Value::Value(const ValueVector& v) : Value() { _type = Type::VECTOR; _field.vectorVal = new ValueVector(v); }
-Value::Value(ValueVector&& v) : Value() { _type = Type::VECTOR; _field.vectorVal = new ValueVector(std::move(v)); }
-Value::Value(const ValueMap& v) : Value() { _type = Type::MAP; _field.mapVal = newMap(&v); }
-Value::Value(ValueMap&& v) : Value() { _type = Type::MAP; _field.mapVal = new ValueMap(std::move(v)); }
+Value::Value(const char* v) : Value()
+{
+    _type = Type::STRING;
+    _field.strVal = new std::string(v != nullptr ? v : "");
+}
+Value::Value(const std::string& v) : Value()
+{
+    _type = Type::STRING;
+    _field.strVal = new std::string(v);
+}
+Value::Value(std::string&& v) : Value()
+{
+    _type = Type::STRING;
+    _field.strVal = new std::string(std::move(v));
+}
+Value::Value(const ValueVector& v) : Value()
+{
+    _type = Type::VECTOR;
+    _field.vectorVal = new ValueVector(v);
+}
+Value::Value(ValueVector&& v) : Value()
+{
+    _type = Type::VECTOR;
+    _field.vectorVal = new ValueVector(std::move(v));
+}
+Value::Value(const ValueMap& v) : Value()
+{
+    _type = Type::MAP;
+    _field.mapVal = newMap(&v);
+}
+Value::Value(ValueMap&& v) : Value()
+{
+    _type = Type::MAP;
+    _field.mapVal = new ValueMap(std::move(v));
+}
 
 Value::Value(const Value& other) : Value() { copyFrom(other); }
 
@@ -74,11 +102,21 @@ Value::Value(Value&& other) noexcept : _field(other._field), _type(other._type)
 void Value::copyFrom(const Value& other)
 {
     switch (other._type) {
-    case Type::STRING: _field.strVal = new std::string(*other._field.strVal); break;
-    case Type::VECTOR: _field.vectorVal = new ValueVector(*other._field.vectorVal); break;
-    case Type::MAP: _field.mapVal = newMap(other._field.mapVal); break;
-    case Type::INT_KEY_MAP: _field.intKeyMapVal = newMap(other._field.intKeyMapVal); break;
-    default: _field = other._field; break;
+    case Type::STRING:
+        _field.strVal = new std::string(*other._field.strVal);
+        break;
+    case Type::VECTOR:
+        _field.vectorVal = new ValueVector(*other._field.vectorVal);
+        break;
+    case Type::MAP:
+        _field.mapVal = newMap(other._field.mapVal);
+        break;
+    case Type::INT_KEY_MAP:
+        _field.intKeyMapVal = newMap(other._field.intKeyMapVal);
+        break;
+    default:
+        _field = other._field;
+        break;
     }
     _type = other._type;
 }
@@ -91,7 +129,9 @@ Value& Value::operator=(const Value& other)
         // Same kind: the container is kept, filled from a copy made before anything is freed (the
         // source may be one of this value's own elements).
         switch (_type) {
-        case Type::STRING: *_field.strVal = *other._field.strVal; return *this;
+        case Type::STRING:
+            *_field.strVal = *other._field.strVal;
+            return *this;
         case Type::VECTOR: {
             ValueVector copy(*other._field.vectorVal);
             _field.vectorVal->swap(copy);
@@ -109,7 +149,9 @@ Value& Value::operator=(const Value& other)
             _field.intKeyMapVal->max_load_factor(other._field.intKeyMapVal->max_load_factor());
             return *this;
         }
-        default: _field = other._field; return *this;
+        default:
+            _field = other._field;
+            return *this;
         }
     }
     Value copy(other);
@@ -139,11 +181,20 @@ void Value::reset(Type type)
         return;
     clear();
     switch (type) {
-    case Type::STRING: _field.strVal = new std::string(); break;
-    case Type::VECTOR: _field.vectorVal = new ValueVector(); break;
-    case Type::MAP: _field.mapVal = newMap<ValueMap>(nullptr); break;
-    case Type::INT_KEY_MAP: _field.intKeyMapVal = newMap<ValueMapIntKey>(nullptr); break;
-    default: break;
+    case Type::STRING:
+        _field.strVal = new std::string();
+        break;
+    case Type::VECTOR:
+        _field.vectorVal = new ValueVector();
+        break;
+    case Type::MAP:
+        _field.mapVal = newMap<ValueMap>(nullptr);
+        break;
+    case Type::INT_KEY_MAP:
+        _field.intKeyMapVal = newMap<ValueMapIntKey>(nullptr);
+        break;
+    default:
+        break;
     }
     _type = type;
 }
@@ -151,11 +202,20 @@ void Value::reset(Type type)
 void Value::clear() noexcept
 {
     switch (_type) {
-    case Type::STRING: delete _field.strVal; break;
-    case Type::VECTOR: delete _field.vectorVal; break;
-    case Type::MAP: delete _field.mapVal; break;
-    case Type::INT_KEY_MAP: delete _field.intKeyMapVal; break;
-    default: break;
+    case Type::STRING:
+        delete _field.strVal;
+        break;
+    case Type::VECTOR:
+        delete _field.vectorVal;
+        break;
+    case Type::MAP:
+        delete _field.mapVal;
+        break;
+    case Type::INT_KEY_MAP:
+        delete _field.intKeyMapVal;
+        break;
+    default:
+        break;
     }
     _field = Field{};
     _type = Type::NONE;
@@ -164,52 +224,80 @@ void Value::clear() noexcept
 int Value::asInt() const
 {
     switch (_type) {
-    case Type::BYTE: return _field.byteVal;
-    case Type::INTEGER: return _field.intVal;
-    case Type::FLOAT: return saturatingInt(_field.floatVal);
-    case Type::DOUBLE: return saturatingInt(_field.doubleVal);
-    case Type::BOOLEAN: return _field.boolVal ? 1 : 0;
-    case Type::STRING: return parseInt(*_field.strVal);
-    default: return 0;
+    case Type::BYTE:
+        return _field.byteVal;
+    case Type::INTEGER:
+        return _field.intVal;
+    case Type::FLOAT:
+        return saturatingInt(_field.floatVal);
+    case Type::DOUBLE:
+        return saturatingInt(_field.doubleVal);
+    case Type::BOOLEAN:
+        return _field.boolVal ? 1 : 0;
+    case Type::STRING:
+        return parseInt(*_field.strVal);
+    default:
+        return 0;
     }
 }
 
 float Value::asFloat() const
 {
     switch (_type) {
-    case Type::BYTE: return _field.byteVal;
-    case Type::INTEGER: return static_cast<float>(_field.intVal);
-    case Type::FLOAT: return _field.floatVal;
-    case Type::DOUBLE: return StringUtils::toFloat(_field.doubleVal);
-    case Type::BOOLEAN: return _field.boolVal ? 1.0f : 0.0f;
-    case Type::STRING: return StringUtils::toFloat(StringUtils::parseDouble(_field.strVal->c_str()));
-    default: return 0.0f;
+    case Type::BYTE:
+        return _field.byteVal;
+    case Type::INTEGER:
+        return static_cast<float>(_field.intVal);
+    case Type::FLOAT:
+        return _field.floatVal;
+    case Type::DOUBLE:
+        return StringUtils::toFloat(_field.doubleVal);
+    case Type::BOOLEAN:
+        return _field.boolVal ? 1.0f : 0.0f;
+    case Type::STRING:
+        return StringUtils::toFloat(StringUtils::parseDouble(_field.strVal->c_str()));
+    default:
+        return 0.0f;
     }
 }
 
 double Value::asDouble() const
 {
     switch (_type) {
-    case Type::BYTE: return _field.byteVal;
-    case Type::INTEGER: return _field.intVal;
-    case Type::FLOAT: return _field.floatVal;
-    case Type::DOUBLE: return _field.doubleVal;
-    case Type::BOOLEAN: return _field.boolVal ? 1.0 : 0.0;
-    case Type::STRING: return StringUtils::parseDouble(_field.strVal->c_str());
-    default: return 0.0;
+    case Type::BYTE:
+        return _field.byteVal;
+    case Type::INTEGER:
+        return _field.intVal;
+    case Type::FLOAT:
+        return _field.floatVal;
+    case Type::DOUBLE:
+        return _field.doubleVal;
+    case Type::BOOLEAN:
+        return _field.boolVal ? 1.0 : 0.0;
+    case Type::STRING:
+        return StringUtils::parseDouble(_field.strVal->c_str());
+    default:
+        return 0.0;
     }
 }
 
 bool Value::asBool() const
 {
     switch (_type) {
-    case Type::BYTE: return _field.byteVal != 0;
-    case Type::INTEGER: return _field.intVal != 0;
-    case Type::FLOAT: return _field.floatVal != 0.0f;
-    case Type::DOUBLE: return _field.doubleVal != 0.0;
-    case Type::BOOLEAN: return _field.boolVal;
-    case Type::STRING: return *_field.strVal != "0" && *_field.strVal != "false";
-    default: return false;
+    case Type::BYTE:
+        return _field.byteVal != 0;
+    case Type::INTEGER:
+        return _field.intVal != 0;
+    case Type::FLOAT:
+        return _field.floatVal != 0.0f;
+    case Type::DOUBLE:
+        return _field.doubleVal != 0.0;
+    case Type::BOOLEAN:
+        return _field.boolVal;
+    case Type::STRING:
+        return *_field.strVal != "0" && *_field.strVal != "false";
+    default:
+        return false;
     }
 }
 
@@ -218,13 +306,23 @@ std::string Value::asString() const
     // Fixed notation of -DBL_MAX with 16 decimals is 327 characters.
     char buffer[352];
     switch (_type) {
-    case Type::BYTE: return std::string(1, static_cast<char>(_field.byteVal));
-    case Type::INTEGER: snprintf(buffer, sizeof buffer, "%d", _field.intVal); return buffer;
-    case Type::FLOAT: snprintf(buffer, sizeof buffer, "%.7f", static_cast<double>(_field.floatVal)); return buffer;
-    case Type::DOUBLE: snprintf(buffer, sizeof buffer, "%.16f", _field.doubleVal); return buffer;
-    case Type::BOOLEAN: return _field.boolVal ? "true" : "false";
-    case Type::STRING: return *_field.strVal;
-    default: return std::string();
+    case Type::BYTE:
+        return std::string(1, static_cast<char>(_field.byteVal));
+    case Type::INTEGER:
+        snprintf(buffer, sizeof buffer, "%d", _field.intVal);
+        return buffer;
+    case Type::FLOAT:
+        snprintf(buffer, sizeof buffer, "%.7f", static_cast<double>(_field.floatVal));
+        return buffer;
+    case Type::DOUBLE:
+        snprintf(buffer, sizeof buffer, "%.16f", _field.doubleVal);
+        return buffer;
+    case Type::BOOLEAN:
+        return _field.boolVal ? "true" : "false";
+    case Type::STRING:
+        return *_field.strVal;
+    default:
+        return std::string();
     }
 }
 
@@ -267,9 +365,13 @@ void Value::describe(std::string& out, int depth) const
 {
     char open = 0, close = 0;
     switch (_type) {
-    case Type::VECTOR: open = '[', close = ']'; break;
+    case Type::VECTOR:
+        open = '[', close = ']';
+        break;
     case Type::MAP:
-    case Type::INT_KEY_MAP: open = '{', close = '}'; break;
+    case Type::INT_KEY_MAP:
+        open = '{', close = '}';
+        break;
     default:
         out += asString();
         out += '\n';

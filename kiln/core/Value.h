@@ -31,10 +31,26 @@ public:
     };
 
     Value() noexcept : _field{}, _type(Type::NONE) {}
-    explicit Value(int v) noexcept : Value() { _type = Type::INTEGER; _field.intVal = v; }
-    explicit Value(float v) noexcept : Value() { _type = Type::FLOAT; _field.floatVal = v; }
-    explicit Value(double v) noexcept : Value() { _type = Type::DOUBLE; _field.doubleVal = v; }
-    explicit Value(bool v) noexcept : Value() { _type = Type::BOOLEAN; _field.boolVal = v; }
+    explicit Value(int v) noexcept : Value()
+    {
+        _type = Type::INTEGER;
+        _field.intVal = v;
+    }
+    explicit Value(float v) noexcept : Value()
+    {
+        _type = Type::FLOAT;
+        _field.floatVal = v;
+    }
+    explicit Value(double v) noexcept : Value()
+    {
+        _type = Type::DOUBLE;
+        _field.doubleVal = v;
+    }
+    explicit Value(bool v) noexcept : Value()
+    {
+        _type = Type::BOOLEAN;
+        _field.boolVal = v;
+    }
     // A null pointer gives the empty string.
     explicit Value(const char* v);
     explicit Value(const std::string& v);

@@ -24,7 +24,7 @@ public:
 
 private:
     GLuint _textureID = 0;
-    GLProgram* _shader = nullptr;     // not retained
+    GLProgram* _shader = nullptr; // not retained
     BlendFunc _blendType = BlendFunc::DISABLE;
     TextureAtlas* _textureAtlas = nullptr; // not retained
     Mat4 _mv;

@@ -119,8 +119,7 @@ bool etc1IsValidPKM(const uint8_t* header)
     const uint32_t encodedHeight = readBE16(header + 10);
     const uint32_t width = readBE16(header + 12);
     const uint32_t height = readBE16(header + 14);
-    return encodedWidth >= width && encodedWidth - width < 4 && encodedHeight >= height &&
-           encodedHeight - height < 4;
+    return encodedWidth >= width && encodedWidth - width < 4 && encodedHeight >= height && encodedHeight - height < 4;
 }
 
 uint32_t etc1GetPKMWidth(const uint8_t* header) { return readBE16(header + 12); }

@@ -16,23 +16,22 @@ const char* const GLProgram::ATTRIBUTE_NAME_COLOR = "a_color";
 const char* const GLProgram::ATTRIBUTE_NAME_TEX_COORD = "a_texCoord";
 const char* const GLProgram::ATTRIBUTE_NAME_NORMAL = "a_normal";
 const char* const GLProgram::UNIFORM_NAMES[UNIFORM_MAX] = {
-    "KL_PMatrix", "KL_MVMatrix", "KL_MVPMatrix", "KL_Time",     "KL_SinTime",  "KL_CosTime",
-    "KL_Random01", "KL_Texture0", "KL_Texture1", "KL_Texture2", "KL_Texture3",
+    "KL_PMatrix",  "KL_MVMatrix", "KL_MVPMatrix", "KL_Time",     "KL_SinTime",  "KL_CosTime",
+    "KL_Random01", "KL_Texture0", "KL_Texture1",  "KL_Texture2", "KL_Texture3",
 };
 const char* const GLProgram::UNIFORM_NAME_ALPHA_TEST_VALUE = "KL_alpha_value";
-const char* const GLProgram::BUILTIN_UNIFORM_BLOCK =
-    "uniform mat4 KL_PMatrix;\n"
-    "uniform mat4 KL_MVMatrix;\n"
-    "uniform mat4 KL_MVPMatrix;\n"
-    "uniform vec4 KL_Time;\n"
-    "uniform vec4 KL_SinTime;\n"
-    "uniform vec4 KL_CosTime;\n"
-    "uniform vec4 KL_Random01;\n"
-    "uniform sampler2D KL_Texture0;\n"
-    "uniform sampler2D KL_Texture1;\n"
-    "uniform sampler2D KL_Texture2;\n"
-    "uniform sampler2D KL_Texture3;\n"
-    "//KL INCLUDES END\n\n";
+const char* const GLProgram::BUILTIN_UNIFORM_BLOCK = "uniform mat4 KL_PMatrix;\n"
+                                                     "uniform mat4 KL_MVMatrix;\n"
+                                                     "uniform mat4 KL_MVPMatrix;\n"
+                                                     "uniform vec4 KL_Time;\n"
+                                                     "uniform vec4 KL_SinTime;\n"
+                                                     "uniform vec4 KL_CosTime;\n"
+                                                     "uniform vec4 KL_Random01;\n"
+                                                     "uniform sampler2D KL_Texture0;\n"
+                                                     "uniform sampler2D KL_Texture1;\n"
+                                                     "uniform sampler2D KL_Texture2;\n"
+                                                     "uniform sampler2D KL_Texture3;\n"
+                                                     "//KL INCLUDES END\n\n";
 
 namespace {
 

@@ -120,8 +120,7 @@ void VertexAttribValue::apply()
                           _pointer.pointer);
 }
 
-void VertexAttribValue::setPointer(GLint size, GLenum type, GLboolean normalized, GLsizei stride,
-                                   const GLvoid* pointer)
+void VertexAttribValue::setPointer(GLint size, GLenum type, GLboolean normalized, GLsizei stride, const GLvoid* pointer)
 {
     _pointer.size = size;
     _pointer.type = type;

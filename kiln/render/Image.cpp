@@ -13,8 +13,8 @@
 
 #include <cstdio> // before jpeglib.h, which uses FILE
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
@@ -37,12 +37,18 @@ const Image::PVR2Format Image::PVR2_PIXEL_FORMATS[11] = {
 };
 
 const Image::PVR3Format Image::PVR3_PIXEL_FORMATS[13] = {
-    {0x0808080861726762ULL, PixelFormat::BGRA8888}, {0x0808080861626772ULL, PixelFormat::RGBA8888},
-    {0x0404040461626772ULL, PixelFormat::RGBA4444}, {0x0105050561626772ULL, PixelFormat::RGB5A1},
-    {0x0005060500626772ULL, PixelFormat::RGB565},   {0x0008080800626772ULL, PixelFormat::RGB888},
-    {0x0000000800000061ULL, PixelFormat::A8},       {0x000000080000006CULL, PixelFormat::I8},
-    {0x000008080000616CULL, PixelFormat::AI88},     {0, PixelFormat::PVRTC2},
-    {1, PixelFormat::PVRTC2A},                      {2, PixelFormat::PVRTC4},
+    {0x0808080861726762ULL, PixelFormat::BGRA8888},
+    {0x0808080861626772ULL, PixelFormat::RGBA8888},
+    {0x0404040461626772ULL, PixelFormat::RGBA4444},
+    {0x0105050561626772ULL, PixelFormat::RGB5A1},
+    {0x0005060500626772ULL, PixelFormat::RGB565},
+    {0x0008080800626772ULL, PixelFormat::RGB888},
+    {0x0000000800000061ULL, PixelFormat::A8},
+    {0x000000080000006CULL, PixelFormat::I8},
+    {0x000008080000616CULL, PixelFormat::AI88},
+    {0, PixelFormat::PVRTC2},
+    {1, PixelFormat::PVRTC2A},
+    {2, PixelFormat::PVRTC4},
     {3, PixelFormat::PVRTC4A},
 };
 
@@ -53,15 +59,24 @@ namespace {
 const char* faultOf(Image::Format format)
 {
     switch (format) {
-    case Image::Format::PNG: return "a truncated, damaged or refused PNG image";
-    case Image::Format::JPG: return "a truncated, damaged or refused JPEG image";
-    case Image::Format::TIFF: return "a truncated, damaged or refused TIFF image";
-    case Image::Format::WEBP: return "a truncated, damaged or refused WebP image";
-    case Image::Format::PVR: return "a truncated, damaged or refused PVR image";
-    case Image::Format::ETC: return "a truncated, damaged or refused ETC image";
-    case Image::Format::S3TC: return "a truncated, damaged or refused DDS image";
-    case Image::Format::ATITC: return "a truncated, damaged or refused KTX image";
-    default: return "not an image of a known format";
+    case Image::Format::PNG:
+        return "a truncated, damaged or refused PNG image";
+    case Image::Format::JPG:
+        return "a truncated, damaged or refused JPEG image";
+    case Image::Format::TIFF:
+        return "a truncated, damaged or refused TIFF image";
+    case Image::Format::WEBP:
+        return "a truncated, damaged or refused WebP image";
+    case Image::Format::PVR:
+        return "a truncated, damaged or refused PVR image";
+    case Image::Format::ETC:
+        return "a truncated, damaged or refused ETC image";
+    case Image::Format::S3TC:
+        return "a truncated, damaged or refused DDS image";
+    case Image::Format::ATITC:
+        return "a truncated, damaged or refused KTX image";
+    default:
+        return "not an image of a known format";
     }
 }
 
@@ -286,9 +301,9 @@ bool runJpegDecode(JpegDecode& d, const unsigned char* data, size_t length)
     if (!d.pixels)
         return false;
     // The ink row lives in the decompressor's pool, which goes with it, long jump or not.
-    JSAMPARRAY inkRow = inks ? (*d.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d.info), JPOOL_IMAGE,
-                                                            d.width * 4, 1)
-                             : nullptr;
+    JSAMPARRAY inkRow =
+        inks ? (*d.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d.info), JPOOL_IMAGE, d.width * 4, 1)
+             : nullptr;
     // Adobe's files (known by their marker) store every ink inverted: 255 is none.
     const bool inverted = d.info.saw_Adobe_marker;
     while (d.info.output_scanline < d.height) {
@@ -466,14 +481,30 @@ bool Image::initWithImageData(const unsigned char* data, std::int64_t dataLen)
     _fileType = detectFormat(bytes, length);
     bool ok = false;
     switch (_fileType) {
-    case Format::PNG: ok = initWithPngData(bytes, length); break;
-    case Format::JPG: ok = initWithJpgData(bytes, length); break;
-    case Format::TIFF: ok = initWithTiffData(bytes, length); break;
-    case Format::WEBP: ok = initWithWebpData(bytes, length); break;
-    case Format::PVR: ok = initWithPVRData(bytes, length); break;
-    case Format::ETC: ok = initWithETCData(bytes, length); break;
-    case Format::S3TC: ok = initWithS3TCData(bytes, length); break;
-    case Format::ATITC: ok = initWithATITCData(bytes, length); break;
+    case Format::PNG:
+        ok = initWithPngData(bytes, length);
+        break;
+    case Format::JPG:
+        ok = initWithJpgData(bytes, length);
+        break;
+    case Format::TIFF:
+        ok = initWithTiffData(bytes, length);
+        break;
+    case Format::WEBP:
+        ok = initWithWebpData(bytes, length);
+        break;
+    case Format::PVR:
+        ok = initWithPVRData(bytes, length);
+        break;
+    case Format::ETC:
+        ok = initWithETCData(bytes, length);
+        break;
+    case Format::S3TC:
+        ok = initWithS3TCData(bytes, length);
+        break;
+    case Format::ATITC:
+        ok = initWithATITCData(bytes, length);
+        break;
     default: {
         TGAImageInfo* tga = tgaLoadBuffer(bytes, size_t(length), getMaxDimension());
         if (tga && tga->status == TGAImageInfo::kOk)
@@ -604,11 +635,20 @@ bool Image::initWithPngData(const unsigned char* data, std::int64_t dataLen)
 
     PixelFormat format = PixelFormat::NONE;
     switch (d.colorType) {
-    case PNG_COLOR_TYPE_GRAY: format = PixelFormat::I8; break;
-    case PNG_COLOR_TYPE_RGB: format = PixelFormat::RGB888; break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: format = PixelFormat::AI88; break;
-    case PNG_COLOR_TYPE_RGB_ALPHA: format = PixelFormat::RGBA8888; break;
-    default: break;
+    case PNG_COLOR_TYPE_GRAY:
+        format = PixelFormat::I8;
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        format = PixelFormat::RGB888;
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        format = PixelFormat::AI88;
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        format = PixelFormat::RGBA8888;
+        break;
+    default:
+        break;
     }
     if (!ok || format == PixelFormat::NONE) {
         std::free(d.pixels);
@@ -654,8 +694,8 @@ bool Image::initWithTiffData(const unsigned char* data, std::int64_t dataLen)
     TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
     const tmsize_t limit = tmsize_t(getMaxDimension());
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, limit * limit * 4);
-    TIFF* tif = TIFFClientOpenExt("file.tif", "r", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                                  tiffMap, tiffUnmap, options);
+    TIFF* tif = TIFFClientOpenExt("file.tif", "r", &source, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+                                  tiffUnmap, options);
     TIFFOpenOptionsFree(options);
     if (!tif)
         return false;
@@ -910,11 +950,10 @@ bool Image::initWithBlockLevels(const unsigned char* data, std::int64_t dataLen,
             return false;
         unsigned char* out = pixels;
         for (int i = 0; i < count; ++i) {
-            const bool decoded =
-                s3tc ? s3tcDecode(data + offsets[i], size_t(lengths[i]), out, widths[i], heights[i],
-                                  S3TCDecodeFlag(kind))
-                     : atitcDecode(data + offsets[i], size_t(lengths[i]), out, widths[i], heights[i],
-                                   ATITCDecodeFlag(kind));
+            const bool decoded = s3tc ? s3tcDecode(data + offsets[i], size_t(lengths[i]), out, widths[i], heights[i],
+                                                   S3TCDecodeFlag(kind))
+                                      : atitcDecode(data + offsets[i], size_t(lengths[i]), out, widths[i], heights[i],
+                                                    ATITCDecodeFlag(kind));
             if (!decoded) {
                 std::free(pixels);
                 return false;

@@ -62,8 +62,8 @@ public:
     bool initWithImageData(const unsigned char* data, std::int64_t dataLen);
     // Copies width x height RGBA8888 pixels; false when dataLen holds fewer bytes than that, or a
     // size is below 1 or above getMaxDimension. bitsPerComponent is not used.
-    bool initWithRawData(const unsigned char* data, std::int64_t dataLen, int width, int height,
-                         int bitsPerComponent, bool premultiplied = false);
+    bool initWithRawData(const unsigned char* data, std::int64_t dataLen, int width, int height, int bitsPerComponent,
+                         bool premultiplied = false);
 
     unsigned char* getData() const { return _data; }
     std::int64_t getDataLen() const { return _dataLen; }

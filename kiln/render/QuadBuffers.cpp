@@ -48,8 +48,7 @@ void setQuadAttribPointers()
                           reinterpret_cast<const GLvoid*>(offsetof(QuadVertex, texCoord)));
 }
 
-void fillQuadBuffers(const GLuint buffers[2], const TexturedQuad* quads, const GLushort* indices,
-                     ptrdiff_t quadCount)
+void fillQuadBuffers(const GLuint buffers[2], const TexturedQuad* quads, const GLushort* indices, ptrdiff_t quadCount)
 {
     const auto count = static_cast<size_t>(quadCount);
     GLStateCache::bindVAO(0);
@@ -64,8 +63,8 @@ void fillQuadBuffers(const GLuint buffers[2], const TexturedQuad* quads, const G
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-void createQuadBuffers(bool useVAO, GLuint* vao, GLuint buffers[2], const TexturedQuad* quads,
-                       const GLushort* indices, ptrdiff_t quadCount)
+void createQuadBuffers(bool useVAO, GLuint* vao, GLuint buffers[2], const TexturedQuad* quads, const GLushort* indices,
+                       ptrdiff_t quadCount)
 {
     if (useVAO) {
         glExtensions().genVertexArraysOES(1, vao);
@@ -96,7 +95,8 @@ void deleteQuadBuffers(bool useVAO, GLuint* vao, GLuint buffers[2])
 void writeMappedQuads(const TexturedQuad* quads, ptrdiff_t count, ptrdiff_t storageCount)
 {
     const auto bytes = static_cast<GLsizeiptr>(sizeof(TexturedQuad) * static_cast<size_t>(count));
-    const auto storage = static_cast<GLsizeiptr>(sizeof(TexturedQuad) * static_cast<size_t>(std::max(count, storageCount)));
+    const auto storage =
+        static_cast<GLsizeiptr>(sizeof(TexturedQuad) * static_cast<size_t>(std::max(count, storageCount)));
     glBufferData(GL_ARRAY_BUFFER, storage, nullptr, GL_DYNAMIC_DRAW);
     void* mapped = glExtensions().mapBufferOES(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES);
     if (mapped) {

@@ -23,14 +23,13 @@ void setQuadAttribPointers();
 
 // Gives buffers[0] quadCount quads (dynamic) and buffers[1] quadCount * 6 indices (static), with
 // VAO 0 bound; null indices leave buffers[1] for the caller to fill. Leaves no buffer bound.
-void fillQuadBuffers(const GLuint buffers[2], const TexturedQuad* quads, const GLushort* indices,
-                     ptrdiff_t quadCount);
+void fillQuadBuffers(const GLuint buffers[2], const TexturedQuad* quads, const GLushort* indices, ptrdiff_t quadCount);
 
 // Makes the two buffers and, with useVAO, a vertex array object in *vao that records them with the
 // three attributes enabled (that state lives in the VAO, not in the state cache); then fills them
 // as fillQuadBuffers does.
-void createQuadBuffers(bool useVAO, GLuint* vao, GLuint buffers[2], const TexturedQuad* quads,
-                       const GLushort* indices, ptrdiff_t quadCount);
+void createQuadBuffers(bool useVAO, GLuint* vao, GLuint buffers[2], const TexturedQuad* quads, const GLushort* indices,
+                       ptrdiff_t quadCount);
 
 // Deletes what createQuadBuffers made.
 void deleteQuadBuffers(bool useVAO, GLuint* vao, GLuint buffers[2]);

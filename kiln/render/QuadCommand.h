@@ -42,7 +42,7 @@ private:
     // Everything but the matrix fits the command's first 64 bytes, the matrix the next 64.
     uint32_t _materialID = 0;
     uint32_t _textureID = 0;
-    uint32_t _programName = 0; // the program the material id was made with
+    uint32_t _programName = 0;                 // the program the material id was made with
     GLProgramState* _glProgramState = nullptr; // not retained
     BlendFunc _blendType = BlendFunc::DISABLE;
     const TexturedQuad* _quads = nullptr;

@@ -376,8 +376,8 @@ void Renderer::writeQueuedQuads(const QuadCommand* command)
         _writtenRunOpen = true;
     }
     _writtenQuads += count;
-    if (_flushInterval > 0 && _writtenQuads - _earlyQuads >= _flushInterval && _frameClearMask != 0 &&
-        !_earlyBlocked && _useVAO && _renderQueue.negative().empty())
+    if (_flushInterval > 0 && _writtenQuads - _earlyQuads >= _flushInterval && _frameClearMask != 0 && !_earlyBlocked &&
+        _useVAO && _renderQueue.negative().empty())
         drawWrittenEarly();
 }
 
@@ -457,7 +457,8 @@ void Renderer::appendWrittenRun(const WrittenRun& run)
     const ptrdiff_t count = run.firstQuad + run.count - std::max(run.firstQuad, _earlyQuads);
     if (count < 0 || (count == 0 && run.count > 0))
         return;
-    if (run.materialID != 0 && !_batchedQuadCommands.empty() && _batchedQuadCommands.back().materialID == run.materialID)
+    if (run.materialID != 0 && !_batchedQuadCommands.empty() &&
+        _batchedQuadCommands.back().materialID == run.materialID)
         _batchedQuadCommands.back().count += count;
     else
         _batchedQuadCommands.push_back({run.command, run.materialID, count});

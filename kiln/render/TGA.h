@@ -13,10 +13,10 @@ namespace kiln {
 struct TGAImageInfo {
     enum Status : uint32_t {
         kOk = 0,
-        kShortData = 2,        // pixel data missing or cut short
-        kColourMapped = 3,     // type 1, not read
-        kBadHeader = 4,        // header cut short, a zero or too large size, or no memory
-        kUnsupported = 5,      // any other type, or a pixel depth other than 8, 16, 24, 32
+        kShortData = 2,    // pixel data missing or cut short
+        kColourMapped = 3, // type 1, not read
+        kBadHeader = 4,    // header cut short, a zero or too large size, or no memory
+        kUnsupported = 5,  // any other type, or a pixel depth other than 8, 16, 24, 32
     };
 
     uint32_t status = kOk;

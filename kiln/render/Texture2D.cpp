@@ -72,7 +72,10 @@ inline void store16(uint8_t* d, unsigned value)
     std::memcpy(d, &word, 2);
 }
 
-inline unsigned rgb565(unsigned r, unsigned g, unsigned b) { return ((r & 0xF8u) << 8) | ((g & 0xFCu) << 3) | (b >> 3); }
+inline unsigned rgb565(unsigned r, unsigned g, unsigned b)
+{
+    return ((r & 0xF8u) << 8) | ((g & 0xFCu) << 3) | (b >> 3);
+}
 inline unsigned rgba4444(unsigned r, unsigned g, unsigned b, unsigned a)
 {
     return ((r >> 4) << 12) | ((g >> 4) << 8) | ((b >> 4) << 4) | (a >> 4);
@@ -96,7 +99,10 @@ bool convertPair(PF from, PF to, const uint8_t* s, uint8_t* t, size_t n)
     case PF::I8:
         switch (to) {
         case PF::RGBA8888:
-            convertPixels<1, 4>(s, t, n, [](const uint8_t* p, uint8_t* d) { d[0] = d[1] = d[2] = p[0]; d[3] = 255; });
+            convertPixels<1, 4>(s, t, n, [](const uint8_t* p, uint8_t* d) {
+                d[0] = d[1] = d[2] = p[0];
+                d[3] = 255;
+            });
             return true;
         case PF::RGB888:
             convertPixels<1, 3>(s, t, n, [](const uint8_t* p, uint8_t* d) { d[0] = d[1] = d[2] = p[0]; });
@@ -107,13 +113,18 @@ bool convertPair(PF from, PF to, const uint8_t* s, uint8_t* t, size_t n)
             });
             return true;
         case PF::AI88:
-            convertPixels<1, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) { d[0] = p[0]; d[1] = 255; });
+            convertPixels<1, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) {
+                d[0] = p[0];
+                d[1] = 255;
+            });
             return true;
         case PF::RGBA4444:
-            convertPixels<1, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) { store16(d, rgba4444(p[0], p[0], p[0], 0xFF)); });
+            convertPixels<1, 2>(s, t, n,
+                                [](const uint8_t* p, uint8_t* d) { store16(d, rgba4444(p[0], p[0], p[0], 0xFF)); });
             return true;
         case PF::RGB5A1:
-            convertPixels<1, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) { store16(d, rgb5a1(p[0], p[0], p[0], 0xFF)); });
+            convertPixels<1, 2>(s, t, n,
+                                [](const uint8_t* p, uint8_t* d) { store16(d, rgb5a1(p[0], p[0], p[0], 0xFF)); });
             return true;
         default:
             return false;
@@ -121,7 +132,10 @@ bool convertPair(PF from, PF to, const uint8_t* s, uint8_t* t, size_t n)
     case PF::AI88:
         switch (to) {
         case PF::RGBA8888:
-            convertPixels<2, 4>(s, t, n, [](const uint8_t* p, uint8_t* d) { d[0] = d[1] = d[2] = p[0]; d[3] = p[1]; });
+            convertPixels<2, 4>(s, t, n, [](const uint8_t* p, uint8_t* d) {
+                d[0] = d[1] = d[2] = p[0];
+                d[3] = p[1];
+            });
             return true;
         case PF::RGB888:
             convertPixels<2, 3>(s, t, n, [](const uint8_t* p, uint8_t* d) { d[0] = d[1] = d[2] = p[0]; });
@@ -138,10 +152,12 @@ bool convertPair(PF from, PF to, const uint8_t* s, uint8_t* t, size_t n)
             convertPixels<2, 1>(s, t, n, [](const uint8_t* p, uint8_t* d) { d[0] = p[0]; });
             return true;
         case PF::RGBA4444:
-            convertPixels<2, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) { store16(d, rgba4444(p[0], p[0], p[0], p[1])); });
+            convertPixels<2, 2>(s, t, n,
+                                [](const uint8_t* p, uint8_t* d) { store16(d, rgba4444(p[0], p[0], p[0], p[1])); });
             return true;
         case PF::RGB5A1:
-            convertPixels<2, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) { store16(d, rgb5a1(p[0], p[0], p[0], p[1])); });
+            convertPixels<2, 2>(s, t, n,
+                                [](const uint8_t* p, uint8_t* d) { store16(d, rgb5a1(p[0], p[0], p[0], p[1])); });
             return true;
         default:
             return false;
@@ -149,7 +165,12 @@ bool convertPair(PF from, PF to, const uint8_t* s, uint8_t* t, size_t n)
     case PF::RGB888:
         switch (to) {
         case PF::RGBA8888:
-            convertPixels<3, 4>(s, t, n, [](const uint8_t* p, uint8_t* d) { d[0] = p[0]; d[1] = p[1]; d[2] = p[2]; d[3] = 255; });
+            convertPixels<3, 4>(s, t, n, [](const uint8_t* p, uint8_t* d) {
+                d[0] = p[0];
+                d[1] = p[1];
+                d[2] = p[2];
+                d[3] = 255;
+            });
             return true;
         case PF::RGB565:
             convertPixels<3, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) { store16(d, rgb565(p[0], p[1], p[2])); });
@@ -158,13 +179,18 @@ bool convertPair(PF from, PF to, const uint8_t* s, uint8_t* t, size_t n)
             convertPixels<3, 1>(s, t, n, [](const uint8_t* p, uint8_t* d) { d[0] = grey(p); });
             return true;
         case PF::AI88:
-            convertPixels<3, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) { d[0] = grey(p); d[1] = 255; });
+            convertPixels<3, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) {
+                d[0] = grey(p);
+                d[1] = 255;
+            });
             return true;
         case PF::RGBA4444:
-            convertPixels<3, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) { store16(d, rgba4444(p[0], p[1], p[2], 0xFF)); });
+            convertPixels<3, 2>(s, t, n,
+                                [](const uint8_t* p, uint8_t* d) { store16(d, rgba4444(p[0], p[1], p[2], 0xFF)); });
             return true;
         case PF::RGB5A1:
-            convertPixels<3, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) { store16(d, rgb5a1(p[0], p[1], p[2], 0xFF)); });
+            convertPixels<3, 2>(s, t, n,
+                                [](const uint8_t* p, uint8_t* d) { store16(d, rgb5a1(p[0], p[1], p[2], 0xFF)); });
             return true;
         default:
             return false;
@@ -172,7 +198,11 @@ bool convertPair(PF from, PF to, const uint8_t* s, uint8_t* t, size_t n)
     case PF::RGBA8888:
         switch (to) {
         case PF::RGB888:
-            convertPixels<4, 3>(s, t, n, [](const uint8_t* p, uint8_t* d) { d[0] = p[0]; d[1] = p[1]; d[2] = p[2]; });
+            convertPixels<4, 3>(s, t, n, [](const uint8_t* p, uint8_t* d) {
+                d[0] = p[0];
+                d[1] = p[1];
+                d[2] = p[2];
+            });
             return true;
         case PF::RGB565:
             convertPixels<4, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) { store16(d, rgb565(p[0], p[1], p[2])); });
@@ -184,13 +214,18 @@ bool convertPair(PF from, PF to, const uint8_t* s, uint8_t* t, size_t n)
             convertPixels<4, 1>(s, t, n, [](const uint8_t* p, uint8_t* d) { d[0] = grey(p); });
             return true;
         case PF::AI88:
-            convertPixels<4, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) { d[0] = grey(p); d[1] = p[3]; });
+            convertPixels<4, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) {
+                d[0] = grey(p);
+                d[1] = p[3];
+            });
             return true;
         case PF::RGBA4444:
-            convertPixels<4, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) { store16(d, rgba4444(p[0], p[1], p[2], p[3])); });
+            convertPixels<4, 2>(s, t, n,
+                                [](const uint8_t* p, uint8_t* d) { store16(d, rgba4444(p[0], p[1], p[2], p[3])); });
             return true;
         case PF::RGB5A1:
-            convertPixels<4, 2>(s, t, n, [](const uint8_t* p, uint8_t* d) { store16(d, rgb5a1(p[0], p[1], p[2], p[3])); });
+            convertPixels<4, 2>(s, t, n,
+                                [](const uint8_t* p, uint8_t* d) { store16(d, rgb5a1(p[0], p[1], p[2], p[3])); });
             return true;
         default:
             return false;
@@ -201,10 +236,7 @@ bool convertPair(PF from, PF to, const uint8_t* s, uint8_t* t, size_t n)
 }
 
 // Bytes of an uncompressed level, 64-bit so that no size wraps.
-int64_t levelBytes(int width, int height, int bpp)
-{
-    return (static_cast<int64_t>(width) * height * bpp + 7) / 8;
-}
+int64_t levelBytes(int width, int height, int bpp) { return (static_cast<int64_t>(width) * height * bpp + 7) / 8; }
 
 void drainGLErrors()
 {
@@ -221,8 +253,8 @@ void Texture2D::setDefaultAlphaPixelFormat(PixelFormat format) { defaultAlphaPix
 Texture2D::PixelFormat Texture2D::getDefaultAlphaPixelFormat() { return defaultAlphaPixelFormat; }
 void Texture2D::setPVRImagesPremultipliedDefault(bool premultiplied) { pvrImagesPremultipliedDefault = premultiplied; }
 
-Texture2D::PixelFormat Texture2D::convertDataToFormat(const unsigned char* data, int64_t dataLen, int width,
-                                                      int height, PixelFormat originFormat, PixelFormat format,
+Texture2D::PixelFormat Texture2D::convertDataToFormat(const unsigned char* data, int64_t dataLen, int width, int height,
+                                                      PixelFormat originFormat, PixelFormat format,
                                                       unsigned char** outData, int64_t* outDataLen)
 {
     *outData = const_cast<unsigned char*>(data);
@@ -334,12 +366,13 @@ bool Texture2D::initWithMipmaps(const MipmapInfo* mipmaps, int mipmapsNum, Pixel
     _maxT = 1.0f;
     _hasPremultipliedAlpha = false;
     _hasMipmaps = mipmapped;
-    setGLProgram(GLProgramCache::getInstance()->getGLProgram(GLProgramCache::KEYS[GLProgramCache::TYPE_POSITION_TEXTURE]));
+    setGLProgram(
+        GLProgramCache::getInstance()->getGLProgram(GLProgramCache::KEYS[GLProgramCache::TYPE_POSITION_TEXTURE]));
     return true;
 }
 
-bool Texture2D::initWithData(const void* data, int64_t dataLen, PixelFormat pixelFormat, int pixelsWide,
-                             int pixelsHigh, const Size&)
+bool Texture2D::initWithData(const void* data, int64_t dataLen, PixelFormat pixelFormat, int pixelsWide, int pixelsHigh,
+                             const Size&)
 {
     if (dataLen < 0 || dataLen > INT32_MAX)
         return false;
@@ -365,7 +398,7 @@ bool Texture2D::initWithImage(Image* image, PixelFormat format)
     const PixelFormat wanted = (format == PixelFormat::NONE || format == PixelFormat::AUTO) ? renderFormat : format;
     // The file's word on premultiplication wherever it has one; PVR files that do not say follow
     // the process default.
-    const bool premultiplied = image->isPremultipliedAlphaKnown() ? image->hasPremultipliedAlpha()
+    const bool premultiplied = image->isPremultipliedAlphaKnown()           ? image->hasPremultipliedAlpha()
                                : image->getFileType() == Image::Format::PVR ? pvrImagesPremultipliedDefault
                                                                             : false;
 
@@ -488,10 +521,7 @@ Size Texture2D::getContentSize() const
     return Size(_contentSize.width / scale, _contentSize.height / scale);
 }
 
-void Texture2D::setGLProgram(GLProgram* program)
-{
-    setRetained(_shaderProgram, program);
-}
+void Texture2D::setGLProgram(GLProgram* program) { setRetained(_shaderProgram, program); }
 
 std::string Texture2D::getDescription() const
 {

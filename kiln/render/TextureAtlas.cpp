@@ -57,10 +57,7 @@ bool TextureAtlas::initWithTexture(Texture2D* texture, ptrdiff_t capacity)
     return true;
 }
 
-void TextureAtlas::setTexture(Texture2D* texture)
-{
-    setRetained(_texture, texture);
-}
+void TextureAtlas::setTexture(Texture2D* texture) { setRetained(_texture, texture); }
 
 TexturedQuad* TextureAtlas::getQuads()
 {
@@ -169,8 +166,7 @@ void TextureAtlas::drawNumberOfQuads(ptrdiff_t count, ptrdiff_t start)
         return;
     GLStateCache::bindTexture2D(_texture ? _texture->getName() : 0);
     const ptrdiff_t needed = start + count;
-    const auto* offset =
-        reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(start) * 6 * sizeof(GLushort));
+    const auto* offset = reinterpret_cast<const GLvoid*>(static_cast<uintptr_t>(start) * 6 * sizeof(GLushort));
     if (_useVAO) {
         if (_dirty || needed > _uploadedQuads) {
             uploadQuads(needed);

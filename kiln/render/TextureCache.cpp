@@ -117,12 +117,11 @@ std::string TextureCache::getCachedTextureInfo() const
         const uint64_t bits = static_cast<uint64_t>(texture->getPixelsWide()) * static_cast<uint64_t>(bpp) *
                               static_cast<uint64_t>(texture->getPixelsHigh());
         totalBytes += bits / 8;
-        std::snprintf(line, sizeof(line), "\"%s\" rc=%lu id=%lu %lu x %lu @ %ld bpp => %lu KB\n", entry.first.c_str(),
-                      static_cast<unsigned long>(texture->getReferenceCount()),
-                      static_cast<unsigned long>(texture->getName()),
-                      static_cast<unsigned long>(texture->getPixelsWide()),
-                      static_cast<unsigned long>(texture->getPixelsHigh()), static_cast<long>(bpp),
-                      static_cast<unsigned long>(bits / 8192));
+        std::snprintf(
+            line, sizeof(line), "\"%s\" rc=%lu id=%lu %lu x %lu @ %ld bpp => %lu KB\n", entry.first.c_str(),
+            static_cast<unsigned long>(texture->getReferenceCount()), static_cast<unsigned long>(texture->getName()),
+            static_cast<unsigned long>(texture->getPixelsWide()), static_cast<unsigned long>(texture->getPixelsHigh()),
+            static_cast<long>(bpp), static_cast<unsigned long>(bits / 8192));
         buffer += line;
     }
     std::snprintf(line, sizeof(line), "TextureCache dumpDebugInfo: %ld textures, for %lu KB (%.2f MB)\n",

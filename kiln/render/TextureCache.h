@@ -79,7 +79,7 @@ private:
     bool _needQuit = false;
     // Main thread only.
     int _asyncRefCount = 0;
-    bool _deliveringCallback = false; // a load callback is running, so the cache must outlive it
+    bool _deliveringCallback = false;                      // a load callback is running, so the cache must outlive it
     std::unordered_map<std::string, Texture2D*> _textures; // one reference each
 };
 

@@ -18,8 +18,8 @@ bool machineHasSoundOutput()
     const char* runtime = getenv("XDG_RUNTIME_DIR");
     std::string dir = runtime ? runtime : "";
     return stat("/dev/snd", &st) == 0 || getenv("PULSE_SERVER") ||
-           (!dir.empty() && (stat((dir + "/pulse/native").c_str(), &st) == 0 ||
-                             stat((dir + "/pipewire-0").c_str(), &st) == 0));
+           (!dir.empty() &&
+            (stat((dir + "/pulse/native").c_str(), &st) == 0 || stat((dir + "/pipewire-0").c_str(), &st) == 0));
 }
 
 // Plays a 0.1 s sound and checks that it sounds, then ends on its own as the output plays it. Returns

@@ -56,7 +56,10 @@ protected:
         return out;
     }
 
-    double playedSeconds() { return KAAudioManager::sharedManager()->backgroundMusic()->audioSourcePlayer()->currentTime(); }
+    double playedSeconds()
+    {
+        return KAAudioManager::sharedManager()->backgroundMusic()->audioSourcePlayer()->currentTime();
+    }
 
     TempFolder dir;
     Loopback loopback;

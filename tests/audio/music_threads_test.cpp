@@ -118,13 +118,13 @@ TEST(MusicThreads, BuffersLoadInTheBackgroundWhileEffectsPlay)
     std::condition_variable done;
     bool complete = false;
     std::thread::id postedOn;
-    auto token = host::NotificationCenter::defaultCenter().addObserver(
-        kKAN_AsynchLoadComplete, [&](const std::string&, const void*) {
-            std::lock_guard<std::mutex> lock(mutex);
-            complete = true;
-            postedOn = std::this_thread::get_id();
-            done.notify_all();
-        });
+    auto token = host::NotificationCenter::defaultCenter().addObserver(kKAN_AsynchLoadComplete,
+                                                                       [&](const std::string&, const void*) {
+                                                                           std::lock_guard<std::mutex> lock(mutex);
+                                                                           complete = true;
+                                                                           postedOn = std::this_thread::get_id();
+                                                                           done.notify_all();
+                                                                       });
     engine.loadBuffersAsynchronously(requests);
     int played = 0;
     for (bool finished = false; !finished;) {

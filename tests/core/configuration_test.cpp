@@ -34,9 +34,9 @@ protected:
 TEST_F(ConfigurationTest, FreshInstanceHoldsOnlyTheBuildKeys)
 {
     Configuration* config = Configuration::getInstance();
-    EXPECT_EQ(infoKeys(config->getInfo()), (std::set<std::string>{"kiln.version", "kiln.compiled_with_profiler",
-                                                                   "kiln.compiled_with_gl_state_cache",
-                                                                   "kiln.build_type"}));
+    EXPECT_EQ(infoKeys(config->getInfo()),
+              (std::set<std::string>{"kiln.version", "kiln.compiled_with_profiler", "kiln.compiled_with_gl_state_cache",
+                                     "kiln.build_type"}));
     EXPECT_EQ(config->getValue("kiln.version").asString(), "kiln 3.2");
     EXPECT_EQ(config->getValue("kiln.build_type").asString(), "RELEASE");
     EXPECT_FALSE(config->getValue("kiln.compiled_with_profiler").asBool());

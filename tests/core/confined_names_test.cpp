@@ -11,10 +11,10 @@ TEST(ConfinedNames, OnlyRelativeNamesWithoutParentStepsPass)
         const char* name;
         bool confined;
     } cases[] = {
-        {"sheet.png", true},        {"sub/sheet.png", true},   {"./sheet.png", true},
-        {"..sheet.png", true},      {"a/..b/c.png", true},     {"", false},
-        {"/etc/passwd", false},     {"../sheet.png", false},   {"sub/../../x.png", false},
-        {"sub/..", false},          {"..", false},
+        {"sheet.png", true},    {"sub/sheet.png", true}, {"./sheet.png", true},
+        {"..sheet.png", true},  {"a/..b/c.png", true},   {"", false},
+        {"/etc/passwd", false}, {"../sheet.png", false}, {"sub/../../x.png", false},
+        {"sub/..", false},      {"..", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileUtils::isConfinedRelativeName(c.name), c.confined) << '"' << c.name << '"';

@@ -19,7 +19,8 @@ int destroyedCount = 0;
 
 class Probe : public Ref {
 public:
-    explicit Probe(int tag = 0, std::function<void()> onDestroy = nullptr) : tag(tag), onDestroy(std::move(onDestroy)) {}
+    explicit Probe(int tag = 0, std::function<void()> onDestroy = nullptr) : tag(tag), onDestroy(std::move(onDestroy))
+    {}
     ~Probe() override
     {
         ++destroyedCount;
@@ -80,14 +81,50 @@ TEST_F(ContainersTest, EveryMutatorLeavesTheExpectedCounts)
 {
     const CountCase cases[] = {
         {"Vector pushBack", [](Subjects& s) { s.vector.pushBack(s.a); }, 2, 1},
-        {"Vector pushBack twice", [](Subjects& s) { s.vector.pushBack(s.a); s.vector.pushBack(s.a); }, 3, 1},
-        {"Vector pushBack vector", [](Subjects& s) { s.vector.pushBack(s.a); s.vector.pushBack(s.vector); }, 3, 1},
-        {"Vector insert", [](Subjects& s) { s.vector.pushBack(s.b); s.vector.insert(0, s.a); }, 2, 2},
-        {"Vector erase", [](Subjects& s) { s.vector.pushBack(s.a); s.vector.erase(size_t(0)); }, 1, 1},
-        {"Vector erase iterator", [](Subjects& s) { s.vector.pushBack(s.a); s.vector.erase(s.vector.cbegin()); }, 1, 1},
-        {"Vector popBack", [](Subjects& s) { s.vector.pushBack(s.a); s.vector.pushBack(s.b); s.vector.popBack(); }, 2, 1},
+        {"Vector pushBack twice",
+         [](Subjects& s) {
+             s.vector.pushBack(s.a);
+             s.vector.pushBack(s.a);
+         },
+         3, 1},
+        {"Vector pushBack vector",
+         [](Subjects& s) {
+             s.vector.pushBack(s.a);
+             s.vector.pushBack(s.vector);
+         },
+         3, 1},
+        {"Vector insert",
+         [](Subjects& s) {
+             s.vector.pushBack(s.b);
+             s.vector.insert(0, s.a);
+         },
+         2, 2},
+        {"Vector erase",
+         [](Subjects& s) {
+             s.vector.pushBack(s.a);
+             s.vector.erase(size_t(0));
+         },
+         1, 1},
+        {"Vector erase iterator",
+         [](Subjects& s) {
+             s.vector.pushBack(s.a);
+             s.vector.erase(s.vector.cbegin());
+         },
+         1, 1},
+        {"Vector popBack",
+         [](Subjects& s) {
+             s.vector.pushBack(s.a);
+             s.vector.pushBack(s.b);
+             s.vector.popBack();
+         },
+         2, 1},
         {"Vector eraseObject first",
-         [](Subjects& s) { s.vector.pushBack(s.a); s.vector.pushBack(s.a); s.vector.eraseObject(s.a); }, 2, 1},
+         [](Subjects& s) {
+             s.vector.pushBack(s.a);
+             s.vector.pushBack(s.a);
+             s.vector.eraseObject(s.a);
+         },
+         2, 1},
         {"Vector eraseObject all",
          [](Subjects& s) {
              s.vector.pushBack(s.a);
@@ -96,10 +133,31 @@ TEST_F(ContainersTest, EveryMutatorLeavesTheExpectedCounts)
              s.vector.eraseObject(s.a, true);
          },
          1, 2},
-        {"Vector eraseObject missing", [](Subjects& s) { s.vector.pushBack(s.b); s.vector.eraseObject(s.a); }, 1, 2},
-        {"Vector replace by another", [](Subjects& s) { s.vector.pushBack(s.a); s.vector.replace(0, s.b); }, 1, 2},
-        {"Vector replace by itself", [](Subjects& s) { s.vector.pushBack(s.a); s.vector.replace(0, s.a); }, 2, 1},
-        {"Vector clear", [](Subjects& s) { s.vector.pushBack(s.a); s.vector.pushBack(s.b); s.vector.clear(); }, 1, 1},
+        {"Vector eraseObject missing",
+         [](Subjects& s) {
+             s.vector.pushBack(s.b);
+             s.vector.eraseObject(s.a);
+         },
+         1, 2},
+        {"Vector replace by another",
+         [](Subjects& s) {
+             s.vector.pushBack(s.a);
+             s.vector.replace(0, s.b);
+         },
+         1, 2},
+        {"Vector replace by itself",
+         [](Subjects& s) {
+             s.vector.pushBack(s.a);
+             s.vector.replace(0, s.a);
+         },
+         2, 1},
+        {"Vector clear",
+         [](Subjects& s) {
+             s.vector.pushBack(s.a);
+             s.vector.pushBack(s.b);
+             s.vector.clear();
+         },
+         1, 1},
         {"Vector reverse and swap",
          [](Subjects& s) {
              s.vector.pushBack(s.a);
@@ -148,8 +206,18 @@ TEST_F(ContainersTest, EveryMutatorLeavesTheExpectedCounts)
          },
          1, 2},
         {"Map insert", [](Subjects& s) { s.map.insert("k", s.a); }, 2, 1},
-        {"Map insert replaces", [](Subjects& s) { s.map.insert("k", s.a); s.map.insert("k", s.b); }, 1, 2},
-        {"Map insert same object again", [](Subjects& s) { s.map.insert("k", s.a); s.map.insert("k", s.a); }, 2, 1},
+        {"Map insert replaces",
+         [](Subjects& s) {
+             s.map.insert("k", s.a);
+             s.map.insert("k", s.b);
+         },
+         1, 2},
+        {"Map insert same object again",
+         [](Subjects& s) {
+             s.map.insert("k", s.a);
+             s.map.insert("k", s.a);
+         },
+         2, 1},
         {"Map erase present",
          [](Subjects& s) {
              s.map.insert("k", s.a);
@@ -162,7 +230,13 @@ TEST_F(ContainersTest, EveryMutatorLeavesTheExpectedCounts)
              EXPECT_EQ(s.map.erase("other"), 0u);
          },
          2, 1},
-        {"Map clear", [](Subjects& s) { s.map.insert("k", s.a); s.map.insert("j", s.b); s.map.clear(); }, 1, 1},
+        {"Map clear",
+         [](Subjects& s) {
+             s.map.insert("k", s.a);
+             s.map.insert("j", s.b);
+             s.map.clear();
+         },
+         1, 1},
         {"Map copy construct",
          [](Subjects& s) {
              s.map.insert("k", s.a);
@@ -340,7 +414,8 @@ TEST_F(ContainersTest, ReleasingAnElementMayFreeTheContainersOwner)
         {"erase every slot of the object", [](Vector<Probe*>& v) { v.eraseObject(v.at(0), true); }},
         {"clear", [](Vector<Probe*>& v) { v.clear(); }},
         {"pop back", [](Vector<Probe*>& v) { v.popBack(); }},
-        {"replace", [](Vector<Probe*>& v) {
+        {"replace",
+         [](Vector<Probe*>& v) {
              auto* other = new Probe(2);
              v.replace(0, other);
              other->release(); // freed with the owner

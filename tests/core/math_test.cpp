@@ -20,72 +20,77 @@ using namespace kiln;
 static_assert(std::is_trivially_copyable<Vec2>::value && std::is_trivially_copyable<Vec3>::value &&
                   std::is_trivially_copyable<Vec4>::value && std::is_trivially_copyable<Size>::value &&
                   std::is_trivially_copyable<Rect>::value && std::is_trivially_copyable<Mat4>::value &&
-                  std::is_trivially_copyable<AffineTransform>::value &&
-                  std::is_trivially_copyable<Color3B>::value &&
-                  std::is_trivially_copyable<Color4B>::value &&
-                  std::is_trivially_copyable<Color4F>::value &&
+                  std::is_trivially_copyable<AffineTransform>::value && std::is_trivially_copyable<Color3B>::value &&
+                  std::is_trivially_copyable<Color4B>::value && std::is_trivially_copyable<Color4F>::value &&
                   std::is_trivially_copyable<BlendFunc>::value,
               "math types are plain records");
-static_assert(sizeof(Mat4) == 16 * sizeof(float) && sizeof(Rect) == 4 * sizeof(float) &&
-                  sizeof(Color4B) == 4 && sizeof(Color3B) == 3 && sizeof(BlendFunc) == 8,
+static_assert(sizeof(Mat4) == 16 * sizeof(float) && sizeof(Rect) == 4 * sizeof(float) && sizeof(Color4B) == 4 &&
+                  sizeof(Color3B) == 3 && sizeof(BlendFunc) == 8,
               "field layout");
-static_assert(Mat4::IDENTITY.m[0] == 1.0f && Mat4::IDENTITY.m[15] == 1.0f &&
-                  Mat4::IDENTITY.m[1] == 0.0f && Mat4::ZERO.m[0] == 0.0f,
+static_assert(Mat4::IDENTITY.m[0] == 1.0f && Mat4::IDENTITY.m[15] == 1.0f && Mat4::IDENTITY.m[1] == 0.0f &&
+                  Mat4::ZERO.m[0] == 0.0f,
               "matrix constants");
 static_assert(Mat4().m[5] == 1.0f && Mat4().m[12] == 0.0f, "a default matrix is the identity");
-static_assert(Color4F::GRAY.r == 0.65f && Color3B::ORANGE.g == 127 && Color4B::WHITE.a == 255,
-              "colour constants");
-static_assert(BlendFunc::ALPHA_NON_PREMULTIPLIED.src == 0x302 &&
-                  BlendFunc::ALPHA_PREMULTIPLIED.dst == 0x303 && BlendFunc::DISABLE.src == 1 &&
-                  BlendFunc::DISABLE.dst == 0,
+static_assert(Color4F::GRAY.r == 0.65f && Color3B::ORANGE.g == 127 && Color4B::WHITE.a == 255, "colour constants");
+static_assert(BlendFunc::ALPHA_NON_PREMULTIPLIED.src == 0x302 && BlendFunc::ALPHA_PREMULTIPLIED.dst == 0x303 &&
+                  BlendFunc::DISABLE.src == 1 && BlendFunc::DISABLE.dst == 0,
               "blend constants");
-static_assert(Rect::ZERO.size.height == 0.0f && Size::ZERO.width == 0.0f && Vec2::ZERO.x == 0.0f,
-              "zero constants");
+static_assert(Rect::ZERO.size.height == 0.0f && Size::ZERO.width == 0.0f && Vec2::ZERO.x == 0.0f, "zero constants");
 
 namespace {
 
-void expectMatNear(const Mat4& expected, const Mat4& actual, float tolerance) {
+void expectMatNear(const Mat4& expected, const Mat4& actual, float tolerance)
+{
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(expected.m[i], actual.m[i], tolerance) << "element " << i;
 }
 
-Vec3 transformed(const Mat4& m, Vec3 p) {
+Vec3 transformed(const Mat4& m, Vec3 p)
+{
     m.transformPoint(&p);
     return p;
 }
 
-void expectVec3Near(const Vec3& expected, const Vec3& actual, float tolerance) {
+void expectVec3Near(const Vec3& expected, const Vec3& actual, float tolerance)
+{
     EXPECT_NEAR(expected.x, actual.x, tolerance);
     EXPECT_NEAR(expected.y, actual.y, tolerance);
     EXPECT_NEAR(expected.z, actual.z, tolerance);
 }
 
 // A rotation about z, a non-uniform scale and a translation: an invertible affine matrix.
-Mat4 randomAffine(std::mt19937& rng) {
+Mat4 randomAffine(std::mt19937& rng)
+{
     std::uniform_real_distribution<float> angle(-3.1f, 3.1f), scale(0.2f, 4.0f), shift(-500, 500);
     const float a = angle(rng), sx = scale(rng), sy = scale(rng);
-    return Mat4(std::cos(a) * sx, -std::sin(a) * sy, 0, shift(rng),
-                std::sin(a) * sx, std::cos(a) * sy, 0, shift(rng),
-                0, 0, scale(rng), shift(rng),
-                0, 0, 0, 1);
+    return Mat4(std::cos(a) * sx, -std::sin(a) * sy, 0, shift(rng), std::sin(a) * sx, std::cos(a) * sy, 0, shift(rng),
+                0, 0, scale(rng), shift(rng), 0, 0, 0, 1);
 }
 
 } // namespace
 
-TEST(Vec2, ToleranceAndContainmentBoundaries) {
-    struct Case { Vec2 a, b; bool equal; };
-    const Case cases[] = {
-        {{0, 0}, {1e-7f, 0}, true},   {{0, 0}, {2e-7f, 0}, false},
-        {{0, 0}, {0, -1e-7f}, true},  {{0, 0}, {0, -2e-7f}, false},
-        {{5, 5}, {5, 5}, true},
+TEST(Vec2, ToleranceAndContainmentBoundaries)
+{
+    struct Case {
+        Vec2 a, b;
+        bool equal;
     };
-    for (const Case& c : cases) EXPECT_EQ(c.equal, c.a.equals(c.b)) << c.b.x << "," << c.b.y;
+    const Case cases[] = {
+        {{0, 0}, {1e-7f, 0}, true},   {{0, 0}, {2e-7f, 0}, false}, {{0, 0}, {0, -1e-7f}, true},
+        {{0, 0}, {0, -2e-7f}, false}, {{5, 5}, {5, 5}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.equal, c.a.equals(c.b)) << c.b.x << "," << c.b.y;
 
     const Rect r(0, 0, 10, 10);
-    struct Point { Vec2 p; bool inside; };
-    const Point points[] = {{{10, 10}, true},  {{0, 0}, true},     {{5, 5}, true},
+    struct Point {
+        Vec2 p;
+        bool inside;
+    };
+    const Point points[] = {{{10, 10}, true},      {{0, 0}, true},        {{5, 5}, true},
                             {{10.001f, 5}, false}, {{-0.001f, 5}, false}, {{5, 10.001f}, false}};
-    for (const Point& c : points) EXPECT_EQ(c.inside, r.containsPoint(c.p)) << c.p.x << "," << c.p.y;
+    for (const Point& c : points)
+        EXPECT_EQ(c.inside, r.containsPoint(c.p)) << c.p.x << "," << c.p.y;
 
     // The tolerance is absolute: near zero it decides, above 1 only equal floats pass.
     EXPECT_TRUE(Size(0, 2).equals(Size(1e-7f, 2)));
@@ -95,15 +100,20 @@ TEST(Vec2, ToleranceAndContainmentBoundaries) {
     EXPECT_FALSE(Rect(1, 2, 0, 4).equals(Rect(1, 2, 2e-7f, 4)));
 }
 
-TEST(Vec2, IntersectLines) {
-    struct Case { Vec2 a, b, c, d; bool hit; float s, t; };
+TEST(Vec2, IntersectLines)
+{
+    struct Case {
+        Vec2 a, b, c, d;
+        bool hit;
+        float s, t;
+    };
     const Case cases[] = {
-        {{0, 0}, {1, 0}, {2, -1}, {2, 1}, true, 2.0f, 0.5f},   // lines, not segments
-        {{0, 0}, {2, 2}, {0, 2}, {2, 0}, true, 0.5f, 0.5f},    // an X
-        {{0, 0}, {1, 0}, {0, 1}, {1, 1}, false, 0, 0},         // parallel
-        {{0, 0}, {1, 1}, {2, 2}, {3, 3}, false, 0, 0},         // collinear
-        {{1, 1}, {1, 1}, {2, -1}, {2, 1}, false, 0, 0},        // A == B
-        {{0, 0}, {1, 0}, {2, 1}, {2, 1}, false, 0, 0},         // C == D
+        {{0, 0}, {1, 0}, {2, -1}, {2, 1}, true, 2.0f, 0.5f}, // lines, not segments
+        {{0, 0}, {2, 2}, {0, 2}, {2, 0}, true, 0.5f, 0.5f},  // an X
+        {{0, 0}, {1, 0}, {0, 1}, {1, 1}, false, 0, 0},       // parallel
+        {{0, 0}, {1, 1}, {2, 2}, {3, 3}, false, 0, 0},       // collinear
+        {{1, 1}, {1, 1}, {2, -1}, {2, 1}, false, 0, 0},      // A == B
+        {{0, 0}, {1, 0}, {2, 1}, {2, 1}, false, 0, 0},       // C == D
     };
     for (const Case& c : cases) {
         float s = -99, t = -99;
@@ -121,7 +131,8 @@ TEST(Vec2, IntersectLines) {
     EXPECT_FLOAT_EQ(0.5f, t);
 }
 
-TEST(Vec2, RotateAroundAndArithmetic) {
+TEST(Vec2, RotateAroundAndArithmetic)
+{
     const float halfPi = 1.5707963f;
     const Vec2 a = Vec2(1, 0).rotateAround(Vec2::ZERO, halfPi);
     EXPECT_NEAR(0, a.x, 1e-6f);
@@ -143,10 +154,13 @@ TEST(Vec2, RotateAroundAndArithmetic) {
     EXPECT_EQ(Vec2::ZERO, zero);
 }
 
-TEST(Vec3, NormalizeAndProducts) {
-    struct Case { Vec3 in, out; };
+TEST(Vec3, NormalizeAndProducts)
+{
+    struct Case {
+        Vec3 in, out;
+    };
     const Case cases[] = {
-        {{0, 0, 0}, {0, 0, 0}},          // no division by zero
+        {{0, 0, 0}, {0, 0, 0}}, // no division by zero
         {{3, 4, 0}, {0.6f, 0.8f, 0}},
         {{1e-38f, 0, 0}, {1e-38f, 0, 0}}, // below 2e-37: left alone
         {{0, -2, 0}, {0, -1, 0}},
@@ -166,15 +180,18 @@ TEST(Vec3, NormalizeAndProducts) {
     EXPECT_FLOAT_EQ(32, Vec3(1, 2, 3).dot(Vec3(4, 5, 6)));
 }
 
-TEST(Rect, IntersectAndUnion) {
+TEST(Rect, IntersectAndUnion)
+{
     const Rect a(0, 0, 10, 10);
-    struct Case { Rect b; bool intersects; Rect united; };
+    struct Case {
+        Rect b;
+        bool intersects;
+        Rect united;
+    };
     const Case cases[] = {
-        {{5, 5, 10, 10}, true, {0, 0, 15, 15}},
-        {{10, 0, 5, 5}, true, {0, 0, 15, 10}},     // touching edges count
-        {{11, 11, 2, 2}, false, {0, 0, 13, 13}},
-        {{-5, 2, 2, 2}, false, {-5, 0, 15, 10}},
-        {{2, 2, 1, 1}, true, {0, 0, 10, 10}},      // inside
+        {{5, 5, 10, 10}, true, {0, 0, 15, 15}},  {{10, 0, 5, 5}, true, {0, 0, 15, 10}}, // touching edges count
+        {{11, 11, 2, 2}, false, {0, 0, 13, 13}}, {{-5, 2, 2, 2}, false, {-5, 0, 15, 10}},
+        {{2, 2, 1, 1}, true, {0, 0, 10, 10}}, // inside
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.intersects, a.intersectsRect(c.b));
@@ -185,7 +202,8 @@ TEST(Rect, IntersectAndUnion) {
     EXPECT_FLOAT_EQ(10, a.getMaxY());
 }
 
-TEST(Mat4, RowArgumentsAreStoredColumnMajor) {
+TEST(Mat4, RowArgumentsAreStoredColumnMajor)
+{
     const Mat4 m(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     EXPECT_EQ(1, m.m[0]);
     EXPECT_EQ(5, m.m[1]);
@@ -194,7 +212,8 @@ TEST(Mat4, RowArgumentsAreStoredColumnMajor) {
     EXPECT_EQ(16, m.m[15]);
 }
 
-TEST(Mat4, ProductsIncludingAliasedOperands) {
+TEST(Mat4, ProductsIncludingAliasedOperands)
+{
     const Mat4 a(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     const Mat4 b(2, 0, 1, 0, 0, 1, 0, 3, 1, 0, 0, 1, 0, 2, 1, 0);
     const Mat4 ab(5, 10, 5, 9, 17, 22, 13, 25, 29, 34, 21, 41, 41, 46, 29, 57);
@@ -225,7 +244,8 @@ TEST(Mat4, ProductsIncludingAliasedOperands) {
     expectVec3Near(Vec3(2, 6, 12), transformed(s, Vec3::ZERO), 0);
 }
 
-TEST(Mat4, InverseOfAffineAndSingular) {
+TEST(Mat4, InverseOfAffineAndSingular)
+{
     std::mt19937 rng(7);
     for (int i = 0; i < 20; ++i) {
         const Mat4 m = randomAffine(rng);
@@ -249,7 +269,8 @@ TEST(Mat4, InverseOfAffineAndSingular) {
     EXPECT_FALSE(nan.inverse());
 }
 
-TEST(Mat4, Perspective) {
+TEST(Mat4, Perspective)
+{
     Mat4 p = Mat4::IDENTITY;
     Mat4::createPerspective(60, 4.0f / 3.0f, 10, 1000, &p);
     // Within 2 ulp of the single-precision results.
@@ -270,7 +291,8 @@ TEST(Mat4, Perspective) {
     }
 }
 
-TEST(Mat4, OrthographicLookAtAndRotations) {
+TEST(Mat4, OrthographicLookAtAndRotations)
+{
     Mat4 o;
     Mat4::createOrthographicOffCenter(0, 480, 0, 320, -1024, 1024, &o);
     expectVec3Near(Vec3(-1, -1, -1), transformed(o, Vec3(0, 0, 1024)), 1e-6f);
@@ -292,7 +314,8 @@ TEST(Mat4, OrthographicLookAtAndRotations) {
     expectVec3Near(Vec3(1, 0, 0), transformed(ry, Vec3(0, 0, 1)), 1e-6f);
 }
 
-TEST(Mat4, TransformInPlace) {
+TEST(Mat4, TransformInPlace)
+{
     const Mat4 m(0, -1, 0, 5, 1, 0, 0, 6, 0, 0, 2, 7, 0, 0, 0, 1); // rotate, scale z, translate
     Vec3 p(1, 2, 3);
     m.transformPoint(&p);
@@ -310,9 +333,10 @@ TEST(Mat4, TransformInPlace) {
     EXPECT_EQ(Vec3(-2, 1, 6), out);
 }
 
-TEST(AffineTransform, ConcatInvertAndFromMat4) {
+TEST(AffineTransform, ConcatInvertAndFromMat4)
+{
     const AffineTransform t1(0.8f, 0.6f, -0.6f, 0.8f, 10, 20); // rotation + translation
-    const AffineTransform t2(2, 0, 0.5f, 3, -4, 7);             // scale + shear + translation
+    const AffineTransform t2(2, 0, 0.5f, 3, -4, 7);            // scale + shear + translation
     const AffineTransform both = concatAffineTransforms(t1, t2);
     for (const Vec2 p : {Vec2(0, 0), Vec2(1, 0), Vec2(-3, 5), Vec2(100, -40)}) {
         const Vec2 expected = transformPointByAffine(transformPointByAffine(p, t1), t2);
@@ -324,7 +348,8 @@ TEST(AffineTransform, ConcatInvertAndFromMat4) {
     const AffineTransform id = concatAffineTransforms(invertAffineTransform(both), both);
     const float* got = &id.a;
     const float* want = &AffineTransform::IDENTITY.a;
-    for (int i = 0; i < 6; ++i) EXPECT_NEAR(want[i], got[i], 1e-5f) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(want[i], got[i], 1e-5f) << i;
 
     // A translated, rotated (about z) and depth-shifted matrix keeps its 2D part.
     const float c = std::cos(0.5f), s = std::sin(0.5f);
@@ -339,26 +364,26 @@ TEST(AffineTransform, ConcatInvertAndFromMat4) {
 
     // A quarter turn of a 10 x 20 rect: the box around the corners.
     const Rect box = transformRectByAffine(Rect(0, 0, 10, 20), AffineTransform(0, 1, -1, 0, 5, 5));
-    EXPECT_TRUE(box.equals(Rect(-15, 5, 20, 10))) << box.origin.x << "," << box.origin.y << " "
-                                                  << box.size.width << "x" << box.size.height;
+    EXPECT_TRUE(box.equals(Rect(-15, 5, 20, 10)))
+        << box.origin.x << "," << box.origin.y << " " << box.size.width << "x" << box.size.height;
 
     // No determinant check: a singular inverse maps nothing into a rect.
     const AffineTransform singular = invertAffineTransform(AffineTransform(0, 0, 0, 0, 1, 1));
-    EXPECT_FALSE(Rect(-1e30f, -1e30f, 2e30f, 2e30f)
-                     .containsPoint(transformPointByAffine(Vec2(1, 1), singular)));
+    EXPECT_FALSE(Rect(-1e30f, -1e30f, 2e30f, 2e30f).containsPoint(transformPointByAffine(Vec2(1, 1), singular)));
 }
 
-TEST(Color, ConstantsConversionsAndComparison) {
-    struct Named { Color3B b3; Color4B b4; Color4F f; };
+TEST(Color, ConstantsConversionsAndComparison)
+{
+    struct Named {
+        Color3B b3;
+        Color4B b4;
+        Color4F f;
+    };
     const Named named[] = {
-        {Color3B::WHITE, Color4B::WHITE, Color4F::WHITE},
-        {Color3B::YELLOW, Color4B::YELLOW, Color4F::YELLOW},
-        {Color3B::GREEN, Color4B::GREEN, Color4F::GREEN},
-        {Color3B::BLUE, Color4B::BLUE, Color4F::BLUE},
-        {Color3B::RED, Color4B::RED, Color4F::RED},
-        {Color3B::MAGENTA, Color4B::MAGENTA, Color4F::MAGENTA},
-        {Color3B::BLACK, Color4B::BLACK, Color4F::BLACK},
-        {Color3B::ORANGE, Color4B::ORANGE, Color4F::ORANGE},
+        {Color3B::WHITE, Color4B::WHITE, Color4F::WHITE}, {Color3B::YELLOW, Color4B::YELLOW, Color4F::YELLOW},
+        {Color3B::GREEN, Color4B::GREEN, Color4F::GREEN}, {Color3B::BLUE, Color4B::BLUE, Color4F::BLUE},
+        {Color3B::RED, Color4B::RED, Color4F::RED},       {Color3B::MAGENTA, Color4B::MAGENTA, Color4F::MAGENTA},
+        {Color3B::BLACK, Color4B::BLACK, Color4F::BLACK}, {Color3B::ORANGE, Color4B::ORANGE, Color4F::ORANGE},
         {Color3B::GRAY, Color4B::GRAY, Color4F::GRAY},
     };
     for (const Named& n : named) {

@@ -90,18 +90,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The first step only starts the clock.
         TimerRow{"once_after_one_second", 1, 0, 0, quarters, {{4, 1.0f}}, false},
-        TimerRow{"repeat_two_fires_three_times", 1, 2, 0, std::vector<float>(10, 0.5f),
-                 {{2, 1.0f}, {4, 1.0f}, {6, 1.0f}}, false},
+        TimerRow{"repeat_two_fires_three_times",
+                 1,
+                 2,
+                 0,
+                 std::vector<float>(10, 0.5f),
+                 {{2, 1.0f}, {4, 1.0f}, {6, 1.0f}},
+                 false},
         TimerRow{"delay_firing_counts_as_one", 1, 0, 0.5f, quarters, {{2, 0.5f}}, false},
         TimerRow{"interval_zero_every_step", 0, kRepeatForever, 0, {0.1f, 0.2f, 0.3f}, {{1, 0.2f}, {2, 0.3f}}, true},
         // One long step past both the delay and the interval fires once.
         TimerRow{"long_step_fires_once", 0, 0, 0.5f, {0.1f, 2.0f, 0.1f}, {{1, 2.0f}}, false},
         // Overshooting the interval is dropped...
-        TimerRow{"interval_overshoot_dropped", 1, kRepeatForever, 0, {0.1f, 1.7f, 0.5f, 0.5f}, {{1, 1.7f}, {3, 1.0f}},
-                 true},
+        TimerRow{
+            "interval_overshoot_dropped", 1, kRepeatForever, 0, {0.1f, 1.7f, 0.5f, 0.5f}, {{1, 1.7f}, {3, 1.0f}}, true},
         // ...overshooting the delay is carried.
-        TimerRow{"delay_overshoot_carried", 0.5f, kRepeatForever, 1, {0.1f, 1.2f, 0.3f, 0.5f},
-                 {{1, 1.2f}, {2, 0.5f}, {3, 0.5f}}, true}),
+        TimerRow{"delay_overshoot_carried",
+                 0.5f,
+                 kRepeatForever,
+                 1,
+                 {0.1f, 1.2f, 0.3f, 0.5f},
+                 {{1, 1.2f}, {2, 0.5f}, {3, 0.5f}},
+                 true}),
     [](const ::testing::TestParamInfo<TimerRow>& info) { return std::string(info.param.name); });
 
 TEST(Scheduler, RescheduledSelectorOnlyTakesTheNewInterval)

@@ -68,10 +68,11 @@ TEST(Strings, ParseDoubleKeepsSevenDecimals)
         const char* text;
         double expected;
     } rows[] = {
-        {nullptr, 0.0},          {"2.123456789", 2.1234567}, {"1e-3", 0.001},
-        {" -2", -2.0},           {"3.5abc", 3.5},            {"abc", 0.0},
-        {"", 0.0},               {"1.23456789e5", 1.2345678}, {".5", 0.5},
-        {digits300.c_str(), std::strtod(std::string(255, '9').c_str(), nullptr)},
+        {nullptr, 0.0},  {"2.123456789", 2.1234567},
+        {"1e-3", 0.001}, {" -2", -2.0},
+        {"3.5abc", 3.5}, {"abc", 0.0},
+        {"", 0.0},       {"1.23456789e5", 1.2345678},
+        {".5", 0.5},     {digits300.c_str(), std::strtod(std::string(255, '9').c_str(), nullptr)},
     };
     for (const auto& row : rows)
         EXPECT_DOUBLE_EQ(su::parseDouble(row.text), row.expected) << (row.text ? row.text : "null");
@@ -293,10 +294,18 @@ TEST(Strings, GeometryStrings)
         bool split;
         float a, b;
     } pairs[] = {
-        {"{1.5, -2}", true, 1.5f, -2.0f}, {"{ 3 ,4 }", true, 3.0f, 4.0f}, {"x{7,8}y", true, 7.0f, 8.0f},
-        {"{1,2,3}", false, 0, 0},         {"1,2", false, 0, 0},           {"{}", false, 0, 0},
-        {"", false, 0, 0},                {"{1,}", false, 0, 0},          {"{,2}", false, 0, 0},
-        {"}1,2{", false, 0, 0},           {"{{1,2}", false, 0, 0},        {"{12}", false, 0, 0},
+        {"{1.5, -2}", true, 1.5f, -2.0f},
+        {"{ 3 ,4 }", true, 3.0f, 4.0f},
+        {"x{7,8}y", true, 7.0f, 8.0f},
+        {"{1,2,3}", false, 0, 0},
+        {"1,2", false, 0, 0},
+        {"{}", false, 0, 0},
+        {"", false, 0, 0},
+        {"{1,}", false, 0, 0},
+        {"{,2}", false, 0, 0},
+        {"}1,2{", false, 0, 0},
+        {"{{1,2}", false, 0, 0},
+        {"{12}", false, 0, 0},
     };
     for (const auto& row : pairs) {
         SCOPED_TRACE(row.text);
@@ -330,16 +339,15 @@ TEST(Strings, CharacterClassBoundaries)
     const struct {
         unsigned unit;
         bool cjk;
-    } cjk[] = {{0x2E7F, false}, {0x2E80, true}, {0x2FDF, true},  {0x2FE0, false}, {0x2FEF, false},
-               {0x2FF0, true},  {0x3042, true}, {0x9FBF, true},  {0x9FC0, false}, {0xABFF, false},
-               {0xAC00, true},  {0xD7AF, true}, {0xD7B0, false}, {0xF8FF, false}, {0xF900, true},
-               {0xFAFF, true},  {0xFB00, false}, {0xFE2F, false}, {0xFE30, true},  {0xFE4F, true},
-               {0xFE50, false}, {0x00E9, false}};
+    } cjk[] = {{0x2E7F, false}, {0x2E80, true},  {0x2FDF, true},  {0x2FE0, false}, {0x2FEF, false}, {0x2FF0, true},
+               {0x3042, true},  {0x9FBF, true},  {0x9FC0, false}, {0xABFF, false}, {0xAC00, true},  {0xD7AF, true},
+               {0xD7B0, false}, {0xF8FF, false}, {0xF900, true},  {0xFAFF, true},  {0xFB00, false}, {0xFE2F, false},
+               {0xFE30, true},  {0xFE4F, true},  {0xFE50, false}, {0x00E9, false}};
     for (const auto& row : cjk)
         EXPECT_EQ(su::isCJKUnicode(static_cast<char16_t>(row.unit)), row.cjk) << std::hex << row.unit;
 
-    const unsigned spaces[] = {9, 10, 11, 12, 13, 32, 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F,
-                               0x205F, 0x3000};
+    const unsigned spaces[] = {9,      10,     11,     12,     13,     32,     0x85,   0xA0,
+                               0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
     const unsigned notSpaces[] = {0, 8, 14, 31, 33, 0x84, 0x86, 0x9F, 0x1FFF, 0x200B, 0x2027, 0x202A, 0x205E, 0xFEFF};
     for (unsigned u : spaces)
         EXPECT_TRUE(su::isUnicodeSpace(static_cast<char16_t>(u))) << std::hex << u;
@@ -356,7 +364,8 @@ TEST(Strings, TrailingSpacesUTF16)
 
     const struct {
         std::u16string in, out;
-    } rows[] = {{u"ab \u3000\t\n", u"ab"}, {u" a b", u" a b"}, {u"  \u00A0", u""}, {u"", u""}, {u"a\u200B", u"a\u200B"}};
+    } rows[] = {
+        {u"ab \u3000\t\n", u"ab"}, {u" a b", u" a b"}, {u"  \u00A0", u""}, {u"", u""}, {u"a\u200B", u"a\u200B"}};
     for (const auto& row : rows) {
         std::u16string s = row.in;
         su::trimTrailingSpacesUTF16(s);

@@ -69,8 +69,8 @@ TEST(Value, ConversionTable)
 
 TEST(Value, BoolOfTextIsFalseOnlyForZeroAndFalse)
 {
-    const std::pair<const char*, bool> rows[] = {
-        {"0", false}, {"false", false}, {"False", true}, {"no", true}, {"00", true}, {"", true}};
+    const std::pair<const char*, bool> rows[] = {{"0", false}, {"false", false}, {"False", true},
+                                                 {"no", true}, {"00", true},     {"", true}};
     for (const auto& [text, expected] : rows)
         EXPECT_EQ(Value(text).asBool(), expected) << '"' << text << '"';
 }
@@ -83,12 +83,18 @@ TEST(Value, OutOfRangeConversionsSaturate)
         Value value;
         int asInt;
     } ints[] = {
-        {Value(std::nanf("")), 0},           {Value(std::nan("")), 0},
-        {Value(1e300), INT_MAX},             {Value(-1e300), INT_MIN},
-        {Value(static_cast<float>(inf)), INT_MAX}, {Value(-inf), INT_MIN},
-        {Value(2147483647.9), INT_MAX},      {Value(-2147483648.9), INT_MIN},
-        {Value(-2147483647.9), -2147483647}, {Value(3e9f), INT_MAX},
-        {Value("99999999999"), INT_MAX},     {Value("-99999999999"), INT_MIN},
+        {Value(std::nanf("")), 0},
+        {Value(std::nan("")), 0},
+        {Value(1e300), INT_MAX},
+        {Value(-1e300), INT_MIN},
+        {Value(static_cast<float>(inf)), INT_MAX},
+        {Value(-inf), INT_MIN},
+        {Value(2147483647.9), INT_MAX},
+        {Value(-2147483648.9), INT_MIN},
+        {Value(-2147483647.9), -2147483647},
+        {Value(3e9f), INT_MAX},
+        {Value("99999999999"), INT_MAX},
+        {Value("-99999999999"), INT_MIN},
         {Value("  -17"), -17},
     };
     for (const auto& row : ints)

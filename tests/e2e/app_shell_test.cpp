@@ -1,9 +1,9 @@
 // The app shell launched as main builds it: what exists when the game starts and in which order the
 // services heard of it, the system-version table, the life cycle's effect on the director and its
 // frame driver, incoming URLs, one finger at a time, and the platform services (share, ads, overlay).
+#include "game/ios/RootViewController.h"
 #include "game/screens/MainScene.h"
 #include "game/screens/SplashScene.h"
-#include "game/ios/RootViewController.h"
 #include "host/ActivityIndicatorView.h"
 #include "host/FrameCapture.h"
 #include "host/MusicPlayer.h"
@@ -127,7 +127,8 @@ TEST_F(AppTest, LifeCyclePausesStopsAndRestartsTheDirector)
         {"work posted to the main thread", [] { loop().performOnMainThread([] {}); }},
         {"work put off to a later turn", [] { loop().performLater([] {}); }},
         {"a function for the director's main loop", [] { director()->performInMainLoop([] {}); }},
-        {"an event", [] {
+        {"an event",
+         [] {
              kiln::EventCustom event("app_shell_test_event");
              director()->getEventDispatcher()->dispatchEvent(&event);
          }},
@@ -189,9 +190,9 @@ TEST_F(AppTest, ComingBackFromLostFocusOrTheBackgroundShowsTheSameFrameAndGoesOn
         void (host::Application::*comeBack)();
         bool background;
     };
-    for (const Away away : {Away{"focus lost", &host::Application::resignActive, &host::Application::becomeActive, false},
-                            Away{"background", &host::Application::enterBackground,
-                                 &host::Application::enterForeground, true}}) {
+    for (const Away away :
+         {Away{"focus lost", &host::Application::resignActive, &host::Application::becomeActive, false},
+          Away{"background", &host::Application::enterBackground, &host::Application::enterForeground, true}}) {
         SCOPED_TRACE(away.what);
         loop().runFrames(2);
         const host::CapturedFrame shown = last;
@@ -311,10 +312,10 @@ TEST_F(AppTest, ShareTakesTheFeedDialogUnlessTheNativeOneIsOfferedAndLogsHowItEn
         } else {
             const auto feeds = host::CallRecorder::callsOf("social", "presentFeedDialog");
             ASSERT_EQ(feeds.size(), 1u);
-            EXPECT_EQ(feeds[0].parameters, (host::CallArguments{{"caption", ""},
-                                                                {"description", ""},
-                                                                {"link", SystemUtilsIOS::kShareLink},
-                                                                {"name", c.name}}));
+            EXPECT_EQ(
+                feeds[0].parameters,
+                (host::CallArguments{
+                    {"caption", ""}, {"description", ""}, {"link", SystemUtilsIOS::kShareLink}, {"name", c.name}}));
         }
         if (*c.log)
             EXPECT_NE(log.find(c.log), std::string::npos) << log;

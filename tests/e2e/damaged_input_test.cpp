@@ -57,10 +57,9 @@ protected:
     // or -1 when the program did not exit normally.
     static int run(const std::string& arguments, const fs::path& log, const std::string& prefix = "")
     {
-        const std::string command = "LSAN_OPTIONS=suppressions=" KILN_SANITIZER_DIR
-                                    "/lsan.supp:print_suppressions=0 ALSOFT_DRIVERS=null " +
-                                    prefix + " timeout -s KILL 120 " GORBEL_EXECUTABLE " " + arguments + " >" +
-                                    log.string() + " 2>&1";
+        const std::string command =
+            "LSAN_OPTIONS=suppressions=" KILN_SANITIZER_DIR "/lsan.supp:print_suppressions=0 ALSOFT_DRIVERS=null " +
+            prefix + " timeout -s KILL 120 " GORBEL_EXECUTABLE " " + arguments + " >" + log.string() + " 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -95,7 +94,8 @@ TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRun
          "ipad/audio/game.mp3: not music the engine can decode"},
         {"missing menu sheet", [](const fs::path& b) { fs::remove(b / "ipad/main0.plist"); },
          "Asset: main0.plist: missing"},
-        {"malformed menu sheet", [](const fs::path& b) { std::ofstream(b / "ipad/main0.plist") << "<plist><dict><key>"; },
+        {"malformed menu sheet",
+         [](const fs::path& b) { std::ofstream(b / "ipad/main0.plist") << "<plist><dict><key>"; },
          "ipad/main0.plist: not a property list"},
         {"menu sheet of a refused format",
          [](const fs::path& b) {
@@ -114,8 +114,7 @@ TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRun
          "ipad/player0.pvr.gz: a truncated or damaged compressed stream"},
         {"truncated picture", [](const fs::path& b) { truncateToHalf(b / "ipad/splash.png"); },
          "ipad/splash.png: a truncated, damaged or refused PNG image"},
-        {"empty picture", [](const fs::path& b) { fs::resize_file(b / "ipad/bkg_3.png", 0); },
-         "ipad/bkg_3.png: empty"},
+        {"empty picture", [](const fs::path& b) { fs::resize_file(b / "ipad/bkg_3.png", 0); }, "ipad/bkg_3.png: empty"},
         {"empty font", [](const fs::path& b) { fs::resize_file(b / "fonts/Quicksand-Bold.ttf", 0); },
          "fonts/Quicksand-Bold.ttf: an empty font"},
     };
@@ -154,9 +153,10 @@ TEST_F(DamagedInputTest, AMissingBundleEndsTheStartWithTheFolderSearched)
     for (const fs::path& bundle : {root / "nowhere", emptied}) {
         SCOPED_TRACE(bundle.string());
         const fs::path log = root / "log";
-        EXPECT_EQ(run("--headless --frames 600 --bundle " + bundle.string() + " --documents " + (root / "docs").string(),
-                      log),
-                  1);
+        EXPECT_EQ(
+            run("--headless --frames 600 --bundle " + bundle.string() + " --documents " + (root / "docs").string(),
+                log),
+            1);
         EXPECT_NE(readFile(log).find("no bundle found: searched " + bundle.string()), std::string::npos)
             << readFile(log);
     }

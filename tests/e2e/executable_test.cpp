@@ -82,9 +82,9 @@ protected:
     // files; the exit status, or -1 when it did not exit normally.
     int run(const std::string& arguments, const std::string& prefix = "")
     {
-        const std::string command = "LSAN_OPTIONS=" KILN_LSAN_OPTIONS " ALSOFT_DRIVERS=null " +
-                                    prefix + " " GORBEL_EXECUTABLE " " + arguments + " >" + (root / "out").string() +
-                                    " 2>" + (root / "err").string();
+        const std::string command = "LSAN_OPTIONS=" KILN_LSAN_OPTIONS " ALSOFT_DRIVERS=null " + prefix +
+                                    " " GORBEL_EXECUTABLE " " + arguments + " >" + (root / "out").string() + " 2>" +
+                                    (root / "err").string();
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -139,7 +139,8 @@ TEST_F(ExecutableTest, AScriptedHeadlessRunPlaysThroughTheMenuIntoTheFirstLevel)
     const Image last = readPNG(root / "frames" / numbered[0]);
     int r = 0, g = 0, b = 0;
     ASSERT_TRUE(last.pixel(110, 650, r, g, b));
-    EXPECT_TRUE(b > r + 25 && b > 110 && b < 210) << "the last frame shows the level's floor: (" << r << "," << g << "," << b << ")";
+    EXPECT_TRUE(b > r + 25 && b > 110 && b < 210)
+        << "the last frame shows the level's floor: (" << r << "," << g << "," << b << ")";
 
     const std::string calls = readFile(root / "calls.jsonl");
     for (const char* line : {
@@ -168,10 +169,14 @@ TEST_F(ExecutableTest, AFirstGameWinsLevelTwoThroughTheJoystickAndStoresIt)
     const double cx = 0.15 * 1024, cy = 768 - 0.28 * 768;
     auto point = [&](char d) {
         switch (d) {
-        case 'r': return std::pair<double, double>(cx + 60, cy);
-        case 'l': return std::pair<double, double>(cx - 60, cy);
-        case 'u': return std::pair<double, double>(cx, cy - 60);
-        default: return std::pair<double, double>(cx, cy + 60);
+        case 'r':
+            return std::pair<double, double>(cx + 60, cy);
+        case 'l':
+            return std::pair<double, double>(cx - 60, cy);
+        case 'u':
+            return std::pair<double, double>(cx, cy - 60);
+        default:
+            return std::pair<double, double>(cx, cy + 60);
         }
     };
     std::ostringstream script;
@@ -246,8 +251,8 @@ TEST_F(ExecutableTest, ATerminationSignalEndsTheProgramCleanly)
                                     << "  sleep 0.1; i=$((i+1))\n"
                                     << "done\n"
                                     << "kill -TERM $1\n";
-    const std::string stopper = "sh -c '\"$0\" \"$@\" & game=$!; sh " + (root / "stop.sh").string() +
-                                " $game; wait $game'";
+    const std::string stopper =
+        "sh -c '\"$0\" \"$@\" & game=$!; sh " + (root / "stop.sh").string() + " $game; wait $game'";
     EXPECT_EQ(run("--headless --documents " + (root / "docs").string(), stopper), 0) << errors();
     EXPECT_TRUE(fs::exists(preferences)) << "the program was stopped before it launched";
 }

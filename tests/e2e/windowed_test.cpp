@@ -53,7 +53,8 @@ public:
         _bytesPerPixel = static_cast<int>(h[11] / 8);
         _bytesPerLine = h[12];
         _pixels = static_cast<size_t>(h[0]) + static_cast<size_t>(h[19]) * 12;
-        _valid = (_bytesPerPixel == 3 || _bytesPerPixel == 4) && (h[13] == 4 || h[13] == 5) /* TrueColor or DirectColor */
+        _valid = (_bytesPerPixel == 3 || _bytesPerPixel == 4) &&
+                 (h[13] == 4 || h[13] == 5) /* TrueColor or DirectColor */
                  && _pixels + _bytesPerLine * static_cast<size_t>(_height) <= bytes.size();
     }
 
@@ -62,8 +63,8 @@ public:
     {
         if (!_valid || x < 0 || y < 0 || x >= _width || y >= _height)
             return false;
-        const auto* p = reinterpret_cast<const unsigned char*>(_bytes.data()) + _pixels + _bytesPerLine * size_t(y)
-                        + size_t(x) * size_t(_bytesPerPixel);
+        const auto* p = reinterpret_cast<const unsigned char*>(_bytes.data()) + _pixels + _bytesPerLine * size_t(y) +
+                        size_t(x) * size_t(_bytesPerPixel);
         const int base = _bytesPerPixel == 4 && !_lsbFirst ? 1 : 0;
         if (_lsbFirst) {
             b = p[0];
@@ -142,8 +143,8 @@ TEST(WindowedTest, TheWindowShowsTheMenuTakesAClickAndClosesCleanly)
         << "kill -TERM $game\n"
         << "wait $game\n"
         << "echo $? > status\n";
-    const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' sh " + (root / "session.sh").string() +
-                                " >" + (root / "xvfb.log").string() + " 2>&1";
+    const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' sh " + (root / "session.sh").string() + " >" +
+                                (root / "xvfb.log").string() + " 2>&1";
     int sessionStatus = -1;
     std::thread session([&] { sessionStatus = std::system(command.c_str()); });
     // Whatever the steps below find, the session is told to end and is waited for.
@@ -162,7 +163,8 @@ TEST(WindowedTest, TheWindowShowsTheMenuTakesAClickAndClosesCleanly)
         ASSERT_TRUE(eventually([&] { return fs::exists(root / "display"); })) << "the session never started";
         const std::string inRoot = "cd " + root.string() + " && " + readFile(root / "display") + " ";
         ASSERT_EQ(std::system((inRoot + "timeout " + std::to_string(kGenerousSeconds) +
-                               " xdotool search --sync --name '^gorbel$' 2>/dev/null | head -1 > window").c_str()),
+                               " xdotool search --sync --name '^gorbel$' 2>/dev/null | head -1 > window")
+                                  .c_str()),
                   0);
         ASSERT_EQ(std::system((inRoot + "xdotool getwindowgeometry --shell \"$(cat window)\" > geometry").c_str()), 0)
             << "no window: " << readFile(root / "err");
@@ -192,7 +194,8 @@ TEST(WindowedTest, TheWindowShowsTheMenuTakesAClickAndClosesCleanly)
         EXPECT_TRUE(gameStarted) << "the click on play started no game within " << kGenerousSeconds << " s";
     }
     EXPECT_EQ(sessionStatus, 0) << readFile(root / "xvfb.log");
-    EXPECT_EQ(readFile(root / "status"), "0\n") << "the program did not end cleanly on TERM: " << readFile(root / "err");
+    EXPECT_EQ(readFile(root / "status"), "0\n")
+        << "the program did not end cleanly on TERM: " << readFile(root / "err");
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 #endif
     bytes.shrink_to_fit(); // reads past the input land outside the allocation
     auto* config = new kiln::BMFontConfiguration();
-    if (const auto* chars = config->parseConfigData(bytes.empty() ? nullptr : bytes.data(), bytes.size(), "fonts/fuzz.fnt")) {
+    if (const auto* chars =
+            config->parseConfigData(bytes.empty() ? nullptr : bytes.data(), bytes.size(), "fonts/fuzz.fnt")) {
         volatile int sum = config->getCommonHeight() + int(config->getAtlasName().size());
         for (const kiln::BMFontDef* def : config->getFontDefs())
             sum = sum + def->xAdvance;

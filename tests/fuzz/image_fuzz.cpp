@@ -87,7 +87,6 @@ void fuzzWrappers(const uint8_t* data, size_t size)
 }
 #endif
 
-
 #if defined(KILN_FUZZ_PVR) || defined(KILN_FUZZ_S3TC) || defined(KILN_FUZZ_ATITC) || defined(KILN_FUZZ_IMAGE)
 // The decoders of block-compressed and PVR files take other branches with each GL extension: bit i
 // of the input's first byte turns extension i on.

@@ -3,8 +3,8 @@
 #include "tests/support/game/GameSceneFixture.h"
 
 #include "kiln/scene/main/LayerColor.h"
-#include "kiln/scene/text/LabelTTF.h"
 #include "kiln/scene/sprites/SpriteFrameCache.h"
+#include "kiln/scene/text/LabelTTF.h"
 #include "tests/support/core/GLTestContext.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +77,8 @@ TEST_F(Board, EveryLevelBuilds)
             if (child == game->objectsLayer)
                 continue;
             // Tiles under objects carry no tag; the floor cells' own tiles carry their cell.
-            if (tag == -1 || (tag >= 0 && tag < G::CELL_COUNT && (table[tag] == G::FLOOR || table[tag] == G::PLAYER_START)))
+            if (tag == -1 ||
+                (tag >= 0 && tag < G::CELL_COUNT && (table[tag] == G::FLOOR || table[tag] == G::PLAYER_START)))
                 ++floorTiles;
         }
         EXPECT_EQ(floorTiles, floors);

@@ -161,7 +161,9 @@ TEST_F(MainMenuTest, TheLeversSwitchShowPlayAndSaveTheSettings)
     };
     const Step steps[] = {
         {"music off", true, false, {"playEffect audio/tap.mp3 loop=0", "stopBackgroundMusic"}},
-        {"music on", true, true,
+        {"music on",
+         true,
+         true,
          {"playEffect audio/tap.mp3 loop=0", "stopBackgroundMusic", "setBackgroundMusicVolume 1.0000",
           "playBackgroundMusic audio/bg.mp3 loop=1"}},
         {"sound off", false, false, {"playEffect audio/tap.mp3 loop=0"}},

@@ -9,8 +9,8 @@
 #include "kiln/scene/main/LayerColor.h"
 #include "kiln/scene/menus/MenuItemSprite.h"
 #include "kiln/scene/sprites/Sprite.h"
-#include "tests/support/game/GameSceneProbe.h"
 #include "tests/support/game/GameFixture.h"
+#include "tests/support/game/GameSceneProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +130,8 @@ protected:
     }
 
     // The screen that the running scene shows once the fade has ended.
-    template <typename Screen> Screen* afterFade()
+    template <typename Screen>
+    Screen* afterFade()
     {
         advance(1.1);
         return screen<Screen>();
@@ -149,7 +150,7 @@ TEST_F(PauseTest, PauseFreezesTheLevelAndBothButtonsResumeIt)
         const char* name;
         kiln::Node* (*button)(GameScene*);
     };
-    for (const Case& c : {Case {"close", &Panel::close}, Case {"play", &Panel::play}}) {
+    for (const Case& c : {Case{"close", &Panel::close}, Case{"play", &Panel::play}}) {
         SCOPED_TRACE(c.name);
         GameSceneProbe* game = start(3);
         advance(1.2);
@@ -159,7 +160,7 @@ TEST_F(PauseTest, PauseFreezesTheLevelAndBothButtonsResumeIt)
 
         tapPause(game);
         ASSERT_NE(Panel::overlay(game), nullptr);
-        EXPECT_EQ(callsSince(before), std::vector<std::string> {"displayAd Gorbel Banner"});
+        EXPECT_EQ(callsSince(before), std::vector<std::string>{"displayAd Gorbel Banner"});
         EXPECT_EQ(audio.calls.back(), "stopAllEffects");
         EXPECT_EQ(game->conveyorSoundId, 0u);
         EXPECT_EQ(game->robotSoundId, 0u);
@@ -180,11 +181,11 @@ TEST_F(PauseTest, PauseFreezesTheLevelAndBothButtonsResumeIt)
         advance(0.15);
         ASSERT_EQ(Panel::overlay(game), nullptr);
         EXPECT_EQ(callsSince(beforeClose),
-            (std::vector<std::string> {"removeAd Gorbel Banner", "fetchAd Gorbel Banner full=0"}));
+                  (std::vector<std::string>{"removeAd Gorbel Banner", "fetchAd Gorbel Banner full=0"}));
         // Nothing points into the panel once it is gone.
         for (kiln::Node* (*field)(GameScene*) :
-            {&Panel::play, &Panel::home, &Panel::restart, &Panel::close, &Panel::soundArea, &Panel::musicArea,
-                &Panel::soundOn, &Panel::musicOn, &Panel::soundLeverOf, &Panel::musicLeverOf, &Panel::pressed})
+             {&Panel::play, &Panel::home, &Panel::restart, &Panel::close, &Panel::soundArea, &Panel::musicArea,
+              &Panel::soundOn, &Panel::musicOn, &Panel::soundLeverOf, &Panel::musicLeverOf, &Panel::pressed})
             EXPECT_EQ(field(game), nullptr);
 
         // The level runs again (a robot moves one second, then turns for one); the loops stay silent
@@ -229,7 +230,7 @@ TEST_F(PauseTest, ResultPanelAfterAPauseTouchesNoNodeOfThePauseGone)
 
     const size_t before = callsSoFar();
     tapOn(Panel::share(game));
-    EXPECT_EQ(callsSince(before), (std::vector<std::string> {"logEventWithParameter share state=win", "share 3"}));
+    EXPECT_EQ(callsSince(before), (std::vector<std::string>{"logEventWithParameter share state=win", "share 3"}));
 
     tapOn(Panel::home(game));
     EXPECT_EQ(services.calls.back(), "removeAd Gorbel Banner");
@@ -244,7 +245,7 @@ TEST_F(PauseTest, ALostLevelSharesWithoutALevelAndHasNoNext)
     EXPECT_EQ(Panel::play(game), nullptr);
     const size_t before = callsSoFar();
     tapOn(Panel::share(game));
-    EXPECT_EQ(callsSince(before), (std::vector<std::string> {"logEventWithParameter share state=lose", "share 0"}));
+    EXPECT_EQ(callsSince(before), (std::vector<std::string>{"logEventWithParameter share state=lose", "share 0"}));
 }
 
 TEST_F(PauseTest, SlidingOffReleasesTheButtonWithoutActing)
@@ -254,9 +255,12 @@ TEST_F(PauseTest, SlidingOffReleasesTheButtonWithoutActing)
         kiln::Node* (*button)(GameScene*);
         bool sinks;
     };
-    const Case pauseButtons[] = {{"play", &Panel::play, true}, {"home", &Panel::home, true},
-        {"restart", &Panel::restart, true}, {"close", &Panel::close, true}, {"sound switch", &Panel::soundArea, false},
-        {"music switch", &Panel::musicArea, false}};
+    const Case pauseButtons[] = {{"play", &Panel::play, true},
+                                 {"home", &Panel::home, true},
+                                 {"restart", &Panel::restart, true},
+                                 {"close", &Panel::close, true},
+                                 {"sound switch", &Panel::soundArea, false},
+                                 {"music switch", &Panel::musicArea, false}};
 
     GameSceneProbe* game = start(3);
     advance(0.2);
@@ -296,7 +300,7 @@ TEST_F(PauseTest, SlidingOffReleasesTheButtonWithoutActing)
     }
     advance(0.5);
     EXPECT_NE(Panel::overlay(game), nullptr);
-    EXPECT_EQ(callsSince(before), std::vector<std::string> {});
+    EXPECT_EQ(callsSince(before), std::vector<std::string>{});
     EXPECT_EQ(audio.calls.size(), soundsBefore);
     EXPECT_EQ(prefsBytes(), stored);
 
@@ -307,7 +311,7 @@ TEST_F(PauseTest, SlidingOffReleasesTheButtonWithoutActing)
     const size_t beforeShare = callsSoFar();
     SCOPED_TRACE("share");
     slideOff(Panel::share(game), false, true);
-    EXPECT_EQ(callsSince(beforeShare), std::vector<std::string> {});
+    EXPECT_EQ(callsSince(beforeShare), std::vector<std::string>{});
 }
 
 TEST_F(PauseTest, SwitchesWhilePaused)
@@ -335,8 +339,8 @@ TEST_F(PauseTest, SwitchesWhilePaused)
     audio.clear();
     tapOn(Panel::soundArea(game));
     EXPECT_TRUE(shows(Panel::soundLeverOf(game), Panel::soundOn(game)));
-    EXPECT_EQ(audio.calls,
-        (std::vector<std::string> {"playEffect audio/convery.mp3 loop=1", "playEffect audio/robot_walk.mp3 loop=1"}));
+    EXPECT_EQ(audio.calls, (std::vector<std::string>{"playEffect audio/convery.mp3 loop=1",
+                                                     "playEffect audio/robot_walk.mp3 loop=1"}));
     EXPECT_NE(game->conveyorSoundId, 0u);
     EXPECT_NE(game->robotSoundId, 0u);
     EXPECT_EQ(audio.loopingIds.count(game->conveyorSoundId), 1u);
@@ -376,20 +380,50 @@ TEST_F(PauseTest, PanelButtonsLeadOnOncePerTap)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"next, first game of the launch", 3, Panel_::Won, 0, &Panel::play, Goes::Loading, 2,
-            {"logEventWithParameter gameover next=4", "displayAd Gorbel Inter"}},
-        {"next, second game of the launch", 3, Panel_::Won, 1, &Panel::play, Goes::Loading, 4,
-            {"logEventWithParameter gameover next=4", "displayAd Gorbel Inter"}},
-        {"next after the last level", 16, Panel_::Won, 0, &Panel::play, Goes::Main, 0,
-            {"logEventWithParameter gameover next=17"}},
+        {"next, first game of the launch",
+         3,
+         Panel_::Won,
+         0,
+         &Panel::play,
+         Goes::Loading,
+         2,
+         {"logEventWithParameter gameover next=4", "displayAd Gorbel Inter"}},
+        {"next, second game of the launch",
+         3,
+         Panel_::Won,
+         1,
+         &Panel::play,
+         Goes::Loading,
+         4,
+         {"logEventWithParameter gameover next=4", "displayAd Gorbel Inter"}},
+        {"next after the last level",
+         16,
+         Panel_::Won,
+         0,
+         &Panel::play,
+         Goes::Main,
+         0,
+         {"logEventWithParameter gameover next=17"}},
         {"home after a loss", 3, Panel_::Lost, 0, &Panel::home, Goes::Main, 0, {"removeAd Gorbel Banner"}},
-        {"restart after a loss", 3, Panel_::Lost, 0, &Panel::restart, Goes::Game, 0,
-            {"logEvent gameover-restart", "removeAd Gorbel Banner", "fetchAd Gorbel Banner full=0",
-                "logEvent level_start_3"}},
+        {"restart after a loss",
+         3,
+         Panel_::Lost,
+         0,
+         &Panel::restart,
+         Goes::Game,
+         0,
+         {"logEvent gameover-restart", "removeAd Gorbel Banner", "fetchAd Gorbel Banner full=0",
+          "logEvent level_start_3"}},
         {"home from the pause", 5, Panel_::Pause, 0, &Panel::home, Goes::Main, 0, {"removeAd Gorbel Banner"}},
-        {"restart from the pause", 5, Panel_::Pause, 0, &Panel::restart, Goes::Game, 0,
-            {"logEvent gameover-restart", "removeAd Gorbel Banner", "fetchAd Gorbel Banner full=0",
-                "logEvent level_start_5"}},
+        {"restart from the pause",
+         5,
+         Panel_::Pause,
+         0,
+         &Panel::restart,
+         Goes::Game,
+         0,
+         {"logEvent gameover-restart", "removeAd Gorbel Banner", "fetchAd Gorbel Banner full=0",
+          "logEvent level_start_5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,7 +21,8 @@ using G = GameScene;
 
 uint32_t readLittleEndian(const std::vector<uint8_t>& bytes, size_t at)
 {
-    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24;
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
 }
 
 // The texts of the labels under node, depth first.
@@ -100,8 +101,8 @@ TEST_F(Play, Level2WonThroughTheJoystick)
     EXPECT_NE(game->playButton, nullptr);
     const std::vector<uint8_t> bytes = prefsBytes();
     ASSERT_EQ(bytes.size(), size_t(Preferences::kFileSize));
-    EXPECT_EQ(readLittleEndian(bytes, 18 + 4 * 2), 3u);                    // rating
-    EXPECT_EQ(readLittleEndian(bytes, 418 + 4 * 2), uint32_t(total));      // score
+    EXPECT_EQ(readLittleEndian(bytes, 18 + 4 * 2), 3u);                     // rating
+    EXPECT_EQ(readLittleEndian(bytes, 418 + 4 * 2), uint32_t(total));       // score
     EXPECT_EQ(readLittleEndian(bytes, 818 + 4 * 2), uint32_t(secondsLeft)); // seconds left
     EXPECT_EQ(readLittleEndian(bytes, 1218), 2u);                           // last level
 }
@@ -178,7 +179,8 @@ TEST_F(Play, Level10BeltCarriesABoxIntoTheHatch)
     EXPECT_TRUE(game->conveyorBoxes.empty());
     EXPECT_EQ(game->delivered, 1);
     EXPECT_EQ(game->score, 50);
-    const int pieces[] = {G::CONVEYOR_LEFT_END, G::CONVEYOR_LEFT_MIDDLE, G::CONVEYOR_LEFT_MIDDLE, G::CONVEYOR_LEFT_START};
+    const int pieces[] = {G::CONVEYOR_LEFT_END, G::CONVEYOR_LEFT_MIDDLE, G::CONVEYOR_LEFT_MIDDLE,
+                          G::CONVEYOR_LEFT_START};
     for (int c = 3; c <= 6; ++c)
         EXPECT_EQ(game->grid[cell(1, c)], pieces[c - 3]);
     EXPECT_EQ(game->grid[cell(1, 2)], G::HATCH);
@@ -219,8 +221,12 @@ TEST_F(Play, Level14BeltLeavesTheBoxOnTheFloorAndTheWorkerHoldsIt)
 TEST_F(Play, ABeltAtTheBoardEdgeKeepsItsBox)
 {
     Table table;
-    table.set(3, 6, G::PLAYER_START).set(3, 7, G::BOX_RED).set(3, 8, G::CONVEYOR_RIGHT_START)
-        .set(3, 9, G::CONVEYOR_RIGHT_MIDDLE).set(3, 10, G::CONVEYOR_RIGHT_END).set(0, 0, G::HATCH);
+    table.set(3, 6, G::PLAYER_START)
+        .set(3, 7, G::BOX_RED)
+        .set(3, 8, G::CONVEYOR_RIGHT_START)
+        .set(3, 9, G::CONVEYOR_RIGHT_MIDDLE)
+        .set(3, 10, G::CONVEYOR_RIGHT_END)
+        .set(0, 0, G::HATCH);
     GameSceneProbe* game = start(4, &table);
     game->movePlayerHorizontally(1);
     advance(3.0);
@@ -237,9 +243,16 @@ TEST_F(Play, ABoxMergedOnABeltIsDelivered)
     // and merges into A on the belt. The orange goes down into the hatch, A leaves the belt and
     // follows it.
     Table table;
-    table.set(3, 0, G::PLAYER_START).set(3, 1, G::BOX_RED).set(4, 2, G::BOX_RED)
-        .set(3, 3, G::CONVEYOR_RIGHT_START).set(3, 4, G::CONVEYOR_RIGHT_MIDDLE).set(3, 5, G::CONVEYOR_RIGHT_END)
-        .set(3, 6, G::BOX_ORANGE).set(4, 6, G::HATCH).set(2, 3, G::VOID).set(4, 3, G::VOID);
+    table.set(3, 0, G::PLAYER_START)
+        .set(3, 1, G::BOX_RED)
+        .set(4, 2, G::BOX_RED)
+        .set(3, 3, G::CONVEYOR_RIGHT_START)
+        .set(3, 4, G::CONVEYOR_RIGHT_MIDDLE)
+        .set(3, 5, G::CONVEYOR_RIGHT_END)
+        .set(3, 6, G::BOX_ORANGE)
+        .set(4, 6, G::HATCH)
+        .set(2, 3, G::VOID)
+        .set(4, 3, G::VOID);
     GameSceneProbe* game = start(4, &table);
     ASSERT_EQ(game->toDeliver, 3);
     kiln::Node* a = game->objectAt(cell(3, 1));
@@ -282,9 +295,17 @@ TEST_F(Play, EmptyBoxesDoNotMergeOnABelt)
 {
     // Two empty boxes sent down one belt: the second waits behind the first.
     Table table;
-    table.set(3, 0, G::PLAYER_START).set(3, 1, G::EMPTY_BOX).set(3, 3, G::CONVEYOR_RIGHT_START)
-        .set(3, 4, G::CONVEYOR_RIGHT_MIDDLE).set(3, 5, G::CONVEYOR_RIGHT_END).set(3, 6, G::VOID)
-        .set(4, 2, G::EMPTY_BOX).set(2, 3, G::VOID).set(4, 3, G::VOID).set(0, 0, G::BOX_RED).set(0, 1, G::HATCH);
+    table.set(3, 0, G::PLAYER_START)
+        .set(3, 1, G::EMPTY_BOX)
+        .set(3, 3, G::CONVEYOR_RIGHT_START)
+        .set(3, 4, G::CONVEYOR_RIGHT_MIDDLE)
+        .set(3, 5, G::CONVEYOR_RIGHT_END)
+        .set(3, 6, G::VOID)
+        .set(4, 2, G::EMPTY_BOX)
+        .set(2, 3, G::VOID)
+        .set(4, 3, G::VOID)
+        .set(0, 0, G::BOX_RED)
+        .set(0, 1, G::HATCH);
     GameSceneProbe* game = start(4, &table);
     steps(game, "rr");
     steps(game, "lddru");
@@ -304,8 +325,12 @@ TEST_F(Play, UnderThePausePanelABeltBoxWaitsForTheClose)
     // is gone from there (a teleport would do it): the belt steps the box, which stays put until the
     // panel closes.
     Table table;
-    table.set(3, 1, G::PLAYER_START).set(3, 2, G::BOX_RED).set(3, 3, G::CONVEYOR_RIGHT_START)
-        .set(3, 4, G::CONVEYOR_RIGHT_END).set(3, 6, G::HATCH).set(0, 0, G::BOX_PINK);
+    table.set(3, 1, G::PLAYER_START)
+        .set(3, 2, G::BOX_RED)
+        .set(3, 3, G::CONVEYOR_RIGHT_START)
+        .set(3, 4, G::CONVEYOR_RIGHT_END)
+        .set(3, 6, G::HATCH)
+        .set(0, 0, G::BOX_PINK);
     GameSceneProbe* game = start(4, &table);
     game->movePlayerHorizontally(1);
     placeWorker(game, 3, 5);
@@ -371,7 +396,8 @@ TEST_F(LevelEnd, ElectrocutionWhileTheLastBoxSinks)
     EXPECT_EQ(services.count("logEvent level_finished_6"), 1);
     EXPECT_EQ(services.countStartingWith("logEvent level_failed"), 0);
     EXPECT_EQ(Preferences::getInstance()->gameOverCount, 1);
-    EXPECT_EQ(audio.count("playEffect audio/you_win.mp3 loop=0") + audio.count("playEffect audio/you_lose.mp3 loop=0"), 1);
+    EXPECT_EQ(audio.count("playEffect audio/you_win.mp3 loop=0") + audio.count("playEffect audio/you_lose.mp3 loop=0"),
+              1);
 }
 
 TEST_F(LevelEnd, ABeltDeliveryAfterALossChangesNothing)
@@ -395,7 +421,11 @@ TEST_F(LevelEnd, ABoxFallingWhileTheLastOneSinksDoesNotDecideTheLevel)
 {
     // An empty box into the hole at (3, 5); at once after it the red box up into the hatch.
     Table table;
-    table.set(3, 3, G::PLAYER_START).set(3, 4, G::EMPTY_BOX).set(3, 5, G::VOID).set(2, 4, G::BOX_RED).set(1, 4, G::HATCH);
+    table.set(3, 3, G::PLAYER_START)
+        .set(3, 4, G::EMPTY_BOX)
+        .set(3, 5, G::VOID)
+        .set(2, 4, G::BOX_RED)
+        .set(1, 4, G::HATCH);
     GameSceneProbe* game = start(7, &table);
     step(game, 'r');
     game->movePlayerVertically(-1);
@@ -429,8 +459,11 @@ TEST_F(Results, TotalRatingBarAndLamps)
         bool won;
         int packed;
         int total, rating, bar, lamps;
-    } cases[] = {{true, 0, 430, 1, 21, 1}, {true, 1, 430, 2, 46, 2}, {true, 2, 430, 3, 100, 3},
-                 {true, 5, 430, 3, 100, 3}, {false, 0, 350, 0, 0, 0}};
+    } cases[] = {{true, 0, 430, 1, 21, 1},
+                 {true, 1, 430, 2, 46, 2},
+                 {true, 2, 430, 3, 100, 3},
+                 {true, 5, 430, 3, 100, 3},
+                 {false, 0, 350, 0, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.won ? "won" : "lost") << ", packed " << c.packed);
         Preferences::getInstance()->setLevelRating(8, 0);

@@ -2,8 +2,8 @@
 // unreadable files give, indices outside the record, failed saves, and a save killed at any moment.
 #include "game/Preferences.h"
 #include "host/Folders.h"
-#include "tests/support/core/TempFolder.h"
 #include "kiln/core/FileUtils.h"
+#include "tests/support/core/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -134,14 +134,22 @@ TEST_F(PreferencesTest, EveryFieldLandsAtItsOffsetLittleEndianAndReadsBack)
         uint32_t value;
     };
     const Case cases[] = {
-        {"sound", [](Preferences* p) { p->setSoundOn(0); }, [](Preferences* p) { return uint32_t(p->isSoundOn()); }, 1, 0},
-        {"music", [](Preferences* p) { p->setMusicOn(0); }, [](Preferences* p) { return uint32_t(p->isMusicOn()); }, 5, 0},
-        {"rating 5", [](Preferences* p) { p->setLevelRating(5, 3); }, [](Preferences* p) { return p->getLevelRating(5); }, 38, 3},
-        {"score 16", [](Preferences* p) { p->setLevelScore(16, 1234); }, [](Preferences* p) { return p->getLevelScore(16); }, 482, 1234},
-        {"time left 2", [](Preferences* p) { p->setLevelTimeLeft(2, 77); }, [](Preferences* p) { return p->getLevelTimeLeft(2); }, 826, 77},
-        {"last level", [](Preferences* p) { p->setLastLevel(9); }, [](Preferences* p) { return p->getLastLevel(); }, 1218, 9},
-        {"score 100", [](Preferences* p) { p->setLevelScore(100, 0xA1B2C3D4u); }, [](Preferences* p) { return p->getLevelScore(100); }, 1349, 0xA1B2C3D4u},
-        {"score 103", [](Preferences* p) { p->setLevelScore(103, 0x01020304u); }, [](Preferences* p) { return p->getLevelScore(103); }, 1361, 0x01020304u},
+        {"sound", [](Preferences* p) { p->setSoundOn(0); }, [](Preferences* p) { return uint32_t(p->isSoundOn()); }, 1,
+         0},
+        {"music", [](Preferences* p) { p->setMusicOn(0); }, [](Preferences* p) { return uint32_t(p->isMusicOn()); }, 5,
+         0},
+        {"rating 5", [](Preferences* p) { p->setLevelRating(5, 3); },
+         [](Preferences* p) { return p->getLevelRating(5); }, 38, 3},
+        {"score 16", [](Preferences* p) { p->setLevelScore(16, 1234); },
+         [](Preferences* p) { return p->getLevelScore(16); }, 482, 1234},
+        {"time left 2", [](Preferences* p) { p->setLevelTimeLeft(2, 77); },
+         [](Preferences* p) { return p->getLevelTimeLeft(2); }, 826, 77},
+        {"last level", [](Preferences* p) { p->setLastLevel(9); }, [](Preferences* p) { return p->getLastLevel(); },
+         1218, 9},
+        {"score 100", [](Preferences* p) { p->setLevelScore(100, 0xA1B2C3D4u); },
+         [](Preferences* p) { return p->getLevelScore(100); }, 1349, 0xA1B2C3D4u},
+        {"score 103", [](Preferences* p) { p->setLevelScore(103, 0x01020304u); },
+         [](Preferences* p) { return p->getLevelScore(103); }, 1361, 0x01020304u},
     };
     Preferences* prefs = Preferences::getInstance();
     for (const Case& c : cases)

@@ -27,16 +27,16 @@ Table keeperTable()
 
 struct StepCase {
     const char* name;
-    char direction;      // 'r' or 'd'
+    char direction; // 'r' or 'd'
     int startRow, startCol;
-    int first;           // code of the cell stepped into (i)
-    int second;          // code of the cell behind it (j), kNone to leave floor
+    int first;  // code of the cell stepped into (i)
+    int second; // code of the cell behind it (j), kNone to leave floor
     bool strength;
     // Outcome.
     bool workerMoves;
-    bool boxMoves;        // the object of i stands in j afterwards
-    const char* sound;    // an effect the step plays, or null
-    int gridI, gridJ;     // codes after the step (kNone: not checked)
+    bool boxMoves;     // the object of i stands in j afterwards
+    const char* sound; // an effect the step plays, or null
+    int gridI, gridJ;  // codes after the step (kNone: not checked)
     int score, packed, delivered;
     bool dies;
 };
@@ -46,29 +46,51 @@ class StepOutcomes : public GameSceneTest {};
 TEST_F(StepOutcomes, OneStepByWhatLiesAhead)
 {
     const StepCase cases[] = {
-        {"floor walk", 'r', 3, 3, G::FLOOR, kNone, false, true, false, "audio/walk.mp3", G::FLOOR, G::FLOOR, 0, 0, 0, false},
+        {"floor walk", 'r', 3, 3, G::FLOOR, kNone, false, true, false, "audio/walk.mp3", G::FLOOR, G::FLOOR, 0, 0, 0,
+         false},
         {"stopper", 'r', 3, 3, G::STOPPER, kNone, false, false, false, nullptr, G::STOPPER, G::FLOOR, 0, 0, 0, false},
-        {"heavy box, no strength", 'r', 3, 3, G::BOX_HEAVY, kNone, false, false, false, nullptr, G::BOX_HEAVY, G::FLOOR, 0, 0, 0, false},
-        {"heavy box with strength", 'r', 3, 3, G::BOX_HEAVY, kNone, true, true, true, "audio/push.mp3", G::FLOOR, G::BOX_HEAVY, 0, 0, 0, false},
-        {"empty into empty", 'r', 3, 3, G::EMPTY_BOX, G::EMPTY_BOX, false, false, false, nullptr, G::EMPTY_BOX, G::EMPTY_BOX, 0, 0, 0, false},
-        {"red into red merges", 'r', 3, 3, G::BOX_RED, G::BOX_RED, false, true, false, "audio/merge.mp3", G::FLOOR, G::BOX_RED, 10, 1, 0, false},
-        {"red into orange", 'r', 3, 3, G::BOX_RED, G::BOX_ORANGE, false, false, false, nullptr, G::BOX_RED, G::BOX_ORANGE, 0, 0, 0, false},
-        {"into the hatch", 'r', 3, 3, G::BOX_RED, G::HATCH, false, true, false, "audio/door.mp3", G::FLOOR, G::HATCH, 50, 0, 1, false},
-        {"into a hole", 'r', 3, 3, G::BOX_RED, G::VOID, false, true, false, "audio/fall.mp3", G::FLOOR, G::VOID, 0, 0, 0, false},
-        {"against the board edge", 'r', 3, 9, G::BOX_RED, kNone, false, false, false, nullptr, G::BOX_RED, kNone, 0, 0, 0, false},
-        {"onto a belt start, its way", 'r', 3, 3, G::BOX_RED, G::CONVEYOR_RIGHT_START, false, true, true, nullptr, G::FLOOR, G::BOX_RED, 0, 0, 0, false},
-        {"onto a belt start, the wrong way", 'r', 3, 3, G::BOX_RED, G::CONVEYOR_LEFT_START, false, false, false, nullptr, G::BOX_RED, G::CONVEYOR_LEFT_START, 0, 0, 0, false},
-        {"onto a belt's middle", 'r', 3, 3, G::BOX_RED, G::CONVEYOR_RIGHT_MIDDLE, false, false, false, nullptr, G::BOX_RED, G::CONVEYOR_RIGHT_MIDDLE, 0, 0, 0, false},
-        {"box into an explosive box", 'r', 3, 3, G::BOX_RED, G::BOX_EXPLOSIVE, false, true, true, "audio/explosion.mp3", G::FLOOR, G::BOX_RED, 0, 0, 0, false},
-        {"walking into an explosive box", 'r', 3, 3, G::BOX_EXPLOSIVE, kNone, false, false, false, "audio/explosion.mp3", G::FLOOR, kNone, 0, 0, 0, true},
-        {"explosive box at the board edge", 'r', 3, 9, G::BOX_EXPLOSIVE, kNone, false, false, false, "audio/explosion.mp3", G::FLOOR, kNone, 0, 0, 0, true},
-        {"points booster", 'r', 3, 3, G::BOOSTER_POINTS, kNone, false, true, false, "audio/powerup.mp3", G::FLOOR, kNone, 100, 0, 0, false},
-        {"box into a stopper", 'r', 3, 3, G::BOX_RED, G::STOPPER, false, false, false, nullptr, G::BOX_RED, G::STOPPER, 0, 0, 0, false},
-        {"box into a booster", 'r', 3, 3, G::BOX_RED, G::BOOSTER_SPEED, false, false, false, nullptr, G::BOX_RED, G::BOOSTER_SPEED, 0, 0, 0, false},
-        {"box into a teleport", 'r', 3, 3, G::BOX_RED, G::TELEPORT, false, false, false, nullptr, G::BOX_RED, G::TELEPORT, 0, 0, 0, false},
-        {"down, box onto floor", 'd', 3, 3, G::BOX_CYAN, kNone, false, true, true, "audio/push.mp3", G::FLOOR, G::BOX_CYAN, 0, 0, 0, false},
-        {"down, box onto a belt start", 'd', 3, 3, G::BOX_CYAN, G::CONVEYOR_RIGHT_START, false, false, false, nullptr, G::BOX_CYAN, G::CONVEYOR_RIGHT_START, 0, 0, 0, false},
-        {"down, out of the board", 'd', 6, 3, G::BOX_CYAN, kNone, false, false, false, nullptr, G::BOX_CYAN, kNone, 0, 0, 0, false},
+        {"heavy box, no strength", 'r', 3, 3, G::BOX_HEAVY, kNone, false, false, false, nullptr, G::BOX_HEAVY, G::FLOOR,
+         0, 0, 0, false},
+        {"heavy box with strength", 'r', 3, 3, G::BOX_HEAVY, kNone, true, true, true, "audio/push.mp3", G::FLOOR,
+         G::BOX_HEAVY, 0, 0, 0, false},
+        {"empty into empty", 'r', 3, 3, G::EMPTY_BOX, G::EMPTY_BOX, false, false, false, nullptr, G::EMPTY_BOX,
+         G::EMPTY_BOX, 0, 0, 0, false},
+        {"red into red merges", 'r', 3, 3, G::BOX_RED, G::BOX_RED, false, true, false, "audio/merge.mp3", G::FLOOR,
+         G::BOX_RED, 10, 1, 0, false},
+        {"red into orange", 'r', 3, 3, G::BOX_RED, G::BOX_ORANGE, false, false, false, nullptr, G::BOX_RED,
+         G::BOX_ORANGE, 0, 0, 0, false},
+        {"into the hatch", 'r', 3, 3, G::BOX_RED, G::HATCH, false, true, false, "audio/door.mp3", G::FLOOR, G::HATCH,
+         50, 0, 1, false},
+        {"into a hole", 'r', 3, 3, G::BOX_RED, G::VOID, false, true, false, "audio/fall.mp3", G::FLOOR, G::VOID, 0, 0,
+         0, false},
+        {"against the board edge", 'r', 3, 9, G::BOX_RED, kNone, false, false, false, nullptr, G::BOX_RED, kNone, 0, 0,
+         0, false},
+        {"onto a belt start, its way", 'r', 3, 3, G::BOX_RED, G::CONVEYOR_RIGHT_START, false, true, true, nullptr,
+         G::FLOOR, G::BOX_RED, 0, 0, 0, false},
+        {"onto a belt start, the wrong way", 'r', 3, 3, G::BOX_RED, G::CONVEYOR_LEFT_START, false, false, false,
+         nullptr, G::BOX_RED, G::CONVEYOR_LEFT_START, 0, 0, 0, false},
+        {"onto a belt's middle", 'r', 3, 3, G::BOX_RED, G::CONVEYOR_RIGHT_MIDDLE, false, false, false, nullptr,
+         G::BOX_RED, G::CONVEYOR_RIGHT_MIDDLE, 0, 0, 0, false},
+        {"box into an explosive box", 'r', 3, 3, G::BOX_RED, G::BOX_EXPLOSIVE, false, true, true, "audio/explosion.mp3",
+         G::FLOOR, G::BOX_RED, 0, 0, 0, false},
+        {"walking into an explosive box", 'r', 3, 3, G::BOX_EXPLOSIVE, kNone, false, false, false,
+         "audio/explosion.mp3", G::FLOOR, kNone, 0, 0, 0, true},
+        {"explosive box at the board edge", 'r', 3, 9, G::BOX_EXPLOSIVE, kNone, false, false, false,
+         "audio/explosion.mp3", G::FLOOR, kNone, 0, 0, 0, true},
+        {"points booster", 'r', 3, 3, G::BOOSTER_POINTS, kNone, false, true, false, "audio/powerup.mp3", G::FLOOR,
+         kNone, 100, 0, 0, false},
+        {"box into a stopper", 'r', 3, 3, G::BOX_RED, G::STOPPER, false, false, false, nullptr, G::BOX_RED, G::STOPPER,
+         0, 0, 0, false},
+        {"box into a booster", 'r', 3, 3, G::BOX_RED, G::BOOSTER_SPEED, false, false, false, nullptr, G::BOX_RED,
+         G::BOOSTER_SPEED, 0, 0, 0, false},
+        {"box into a teleport", 'r', 3, 3, G::BOX_RED, G::TELEPORT, false, false, false, nullptr, G::BOX_RED,
+         G::TELEPORT, 0, 0, 0, false},
+        {"down, box onto floor", 'd', 3, 3, G::BOX_CYAN, kNone, false, true, true, "audio/push.mp3", G::FLOOR,
+         G::BOX_CYAN, 0, 0, 0, false},
+        {"down, box onto a belt start", 'd', 3, 3, G::BOX_CYAN, G::CONVEYOR_RIGHT_START, false, false, false, nullptr,
+         G::BOX_CYAN, G::CONVEYOR_RIGHT_START, 0, 0, 0, false},
+        {"down, out of the board", 'd', 6, 3, G::BOX_CYAN, kNone, false, false, false, nullptr, G::BOX_CYAN, kNone, 0,
+         0, 0, false},
     };
     for (const StepCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +162,11 @@ TEST_F(StepOutcomes, MergeChainThenDelivery)
 {
     // Three red boxes in a row and the hatch after them: A into B, B into C, C into the hatch.
     Table table;
-    table.set(3, 1, G::PLAYER_START).set(3, 2, G::BOX_RED).set(3, 3, G::BOX_RED).set(3, 4, G::BOX_RED).set(3, 5, G::HATCH);
+    table.set(3, 1, G::PLAYER_START)
+        .set(3, 2, G::BOX_RED)
+        .set(3, 3, G::BOX_RED)
+        .set(3, 4, G::BOX_RED)
+        .set(3, 5, G::HATCH);
     GameSceneProbe* game = start(5, &table);
     EXPECT_EQ(game->toDeliver, 3);
     step(game, 'r');
@@ -203,20 +229,33 @@ TEST_P(FourWays, TheSameRulesEveryWay)
     } cases[] = {
         {"floor walk", G::FLOOR, G::FLOOR, false, true, false, "audio/walk.mp3", G::FLOOR, G::FLOOR, 0, 0, 0, false},
         {"stopper", G::STOPPER, G::FLOOR, false, false, false, nullptr, G::STOPPER, G::FLOOR, 0, 0, 0, false},
-        {"heavy box, no strength", G::BOX_HEAVY, G::FLOOR, false, false, false, nullptr, G::BOX_HEAVY, G::FLOOR, 0, 0, 0, false},
-        {"heavy box with strength", G::BOX_HEAVY, G::FLOOR, true, true, true, "audio/push.mp3", G::FLOOR, G::BOX_HEAVY, 0, 0, 0, false},
-        {"empty box onto floor", G::EMPTY_BOX, G::FLOOR, false, true, true, "audio/push.mp3", G::FLOOR, G::EMPTY_BOX, 0, 0, 0, false},
-        {"empty into empty", G::EMPTY_BOX, G::EMPTY_BOX, false, false, false, nullptr, G::EMPTY_BOX, G::EMPTY_BOX, 0, 0, 0, false},
-        {"red into red merges", G::BOX_RED, G::BOX_RED, false, true, false, "audio/merge.mp3", G::FLOOR, G::BOX_RED, 10, 1, 0, false},
-        {"red into orange", G::BOX_RED, G::BOX_ORANGE, false, false, false, nullptr, G::BOX_RED, G::BOX_ORANGE, 0, 0, 0, false},
-        {"into the hatch", G::BOX_RED, G::HATCH, false, true, false, "audio/door.mp3", G::FLOOR, G::HATCH, 50, 0, 1, false},
+        {"heavy box, no strength", G::BOX_HEAVY, G::FLOOR, false, false, false, nullptr, G::BOX_HEAVY, G::FLOOR, 0, 0,
+         0, false},
+        {"heavy box with strength", G::BOX_HEAVY, G::FLOOR, true, true, true, "audio/push.mp3", G::FLOOR, G::BOX_HEAVY,
+         0, 0, 0, false},
+        {"empty box onto floor", G::EMPTY_BOX, G::FLOOR, false, true, true, "audio/push.mp3", G::FLOOR, G::EMPTY_BOX, 0,
+         0, 0, false},
+        {"empty into empty", G::EMPTY_BOX, G::EMPTY_BOX, false, false, false, nullptr, G::EMPTY_BOX, G::EMPTY_BOX, 0, 0,
+         0, false},
+        {"red into red merges", G::BOX_RED, G::BOX_RED, false, true, false, "audio/merge.mp3", G::FLOOR, G::BOX_RED, 10,
+         1, 0, false},
+        {"red into orange", G::BOX_RED, G::BOX_ORANGE, false, false, false, nullptr, G::BOX_RED, G::BOX_ORANGE, 0, 0, 0,
+         false},
+        {"into the hatch", G::BOX_RED, G::HATCH, false, true, false, "audio/door.mp3", G::FLOOR, G::HATCH, 50, 0, 1,
+         false},
         {"into a hole", G::BOX_RED, G::VOID, false, true, false, "audio/fall.mp3", G::FLOOR, G::VOID, 0, 0, 0, false},
-        {"box into an explosive box", G::BOX_RED, G::BOX_EXPLOSIVE, false, true, true, "audio/explosion.mp3", G::FLOOR, G::BOX_RED, 0, 0, 0, false},
-        {"walking into an explosive box", G::BOX_EXPLOSIVE, G::FLOOR, false, false, false, "audio/explosion.mp3", G::FLOOR, G::FLOOR, 0, 0, 0, true},
-        {"points booster", G::BOOSTER_POINTS, G::FLOOR, false, true, false, "audio/powerup.mp3", G::FLOOR, G::FLOOR, 100, 0, 0, false},
-        {"box into a stopper", G::BOX_RED, G::STOPPER2, false, false, false, nullptr, G::BOX_RED, G::STOPPER2, 0, 0, 0, false},
-        {"box into a booster", G::BOX_RED, G::BOOSTER_SPEED, false, false, false, nullptr, G::BOX_RED, G::BOOSTER_SPEED, 0, 0, 0, false},
-        {"box into a teleport", G::BOX_RED, G::TELEPORT, false, false, false, nullptr, G::BOX_RED, G::TELEPORT, 0, 0, 0, false},
+        {"box into an explosive box", G::BOX_RED, G::BOX_EXPLOSIVE, false, true, true, "audio/explosion.mp3", G::FLOOR,
+         G::BOX_RED, 0, 0, 0, false},
+        {"walking into an explosive box", G::BOX_EXPLOSIVE, G::FLOOR, false, false, false, "audio/explosion.mp3",
+         G::FLOOR, G::FLOOR, 0, 0, 0, true},
+        {"points booster", G::BOOSTER_POINTS, G::FLOOR, false, true, false, "audio/powerup.mp3", G::FLOOR, G::FLOOR,
+         100, 0, 0, false},
+        {"box into a stopper", G::BOX_RED, G::STOPPER2, false, false, false, nullptr, G::BOX_RED, G::STOPPER2, 0, 0, 0,
+         false},
+        {"box into a booster", G::BOX_RED, G::BOOSTER_SPEED, false, false, false, nullptr, G::BOX_RED, G::BOOSTER_SPEED,
+         0, 0, 0, false},
+        {"box into a teleport", G::BOX_RED, G::TELEPORT, false, false, false, nullptr, G::BOX_RED, G::TELEPORT, 0, 0, 0,
+         false},
     };
     const Way w = GetParam();
     const int row = 3, col = 5;
@@ -578,13 +617,18 @@ TEST_F(Joystick, AngleBands)
     struct Case {
         double degrees;
         char held;
-    } cases[] = {{39.9, 'r'}, {40.001, 'u'}, {-33.999, 'r'}, {-34.1, 'd'}, {130.001, 'l'}, {-129.999, 'd'}, {-130.1, 'l'}, {90, 'u'}, {180, 'l'}};
+    } cases[] = {{39.9, 'r'},     {40.001, 'u'}, {-33.999, 'r'}, {-34.1, 'd'}, {130.001, 'l'},
+                 {-129.999, 'd'}, {-130.1, 'l'}, {90, 'u'},      {180, 'l'}};
     const kiln::Vec2 base = game->joystickBase->getPosition();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
         const double radians = c.degrees / 57.29578;
         game->steerJoystick(base.x + float(50.0 * std::cos(radians)), base.y + float(50.0 * std::sin(radians)));
-        const char held = game->heldRight ? 'r' : game->heldUp ? 'u' : game->heldLeft ? 'l' : game->heldDown ? 'd' : '-';
+        const char held = game->heldRight  ? 'r'
+                          : game->heldUp   ? 'u'
+                          : game->heldLeft ? 'l'
+                          : game->heldDown ? 'd'
+                                           : '-';
         EXPECT_EQ(held, c.held);
     }
 }

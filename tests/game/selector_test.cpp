@@ -52,7 +52,8 @@ protected:
     void tapLevel(LevelSelectorScene* s, int level)
     {
         kiln::Node* b = button(s, level);
-        const kiln::Vec2 p = b->convertToWorldSpace(kiln::Vec2(0.5f * b->getContentSize().width, 0.5f * b->getContentSize().height));
+        const kiln::Vec2 p =
+            b->convertToWorldSpace(kiln::Vec2(0.5f * b->getContentSize().width, 0.5f * b->getContentSize().height));
         tap(p.x, p.y);
     }
     static bool shows(kiln::Node* child, const std::string& frame)
@@ -150,7 +151,8 @@ TEST_F(SelectorTest, OneTapOnAnOpenLevelStartsItOnceOnTheFirstFramePastThreeSeco
         std::vector<std::string> expected;
         if (c.adShown)
             expected.push_back("displayAd Gorbel Banner");
-        expected.insert(expected.end(), {"removeAd Gorbel Banner", "fetchAd Gorbel Banner full=0", "logEvent level_start_4"});
+        expected.insert(expected.end(),
+                        {"removeAd Gorbel Banner", "fetchAd Gorbel Banner full=0", "logEvent level_start_4"});
         EXPECT_EQ(services.calls, expected);
         // The music faded out over two seconds on the way.
         EXPECT_EQ(audio.count("stopBackgroundMusic") >= 1, true);
@@ -166,7 +168,8 @@ TEST_F(SelectorTest, ALockedLevelOrADragOffAndBackDoesNothing)
     audio.clear();
     tapLevel(s, 9);
     kiln::Node* b = button(s, 3);
-    const kiln::Vec2 p = b->convertToWorldSpace(kiln::Vec2(0.5f * b->getContentSize().width, 0.5f * b->getContentSize().height));
+    const kiln::Vec2 p =
+        b->convertToWorldSpace(kiln::Vec2(0.5f * b->getContentSize().width, 0.5f * b->getContentSize().height));
     touch("began", p.x, p.y);
     touch("moved", p.x + 300, p.y);
     touch("moved", p.x, p.y);

@@ -5,8 +5,8 @@
 #include "game/play/GameScene.h"
 #include "kiln/scene/menus/MenuItemSprite.h"
 #include "kiln/scene/sprites/Sprite.h"
-#include "tests/support/game/GameSceneProbe.h"
 #include "tests/support/game/GameFixture.h"
+#include "tests/support/game/GameSceneProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ uint32_t readWord(const std::vector<uint8_t>& bytes, size_t offset)
 {
     if (bytes.size() < offset + 4)
         return 0xFFFFFFFFu;
-    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16
-        | uint32_t(bytes[offset + 3]) << 24;
+    return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
+           uint32_t(bytes[offset + 3]) << 24;
 }
 
 // Offsets in "pref.ini": the ratings start at byte 18, one word a level; the last level won at 1218.
@@ -191,15 +191,15 @@ TEST_F(TutorialTest, NextPhaseIgnoresStepsLeftPending)
     const Case cases[] = {
         // The second demonstration is walking: the steering is on at the tap.
         {"tap while the worker walks",
-            [this](GameSceneProbe* g) {
-                ASSERT_GE(until([&] { return Tutorial::walking(g) && g->playerBusy; }, 3.0), 0.0);
-            }},
+         [this](GameSceneProbe* g) {
+             ASSERT_GE(until([&] { return Tutorial::walking(g) && g->playerBusy; }, 3.0), 0.0);
+         }},
         // The second demonstration has delivered: its rebuild is pending at the tap.
         {"tap while a rebuild is pending",
-            [this](GameSceneProbe* g) {
-                ASSERT_GE(until([&] { return g->delivered == 2; }, 8.0), 0.0);
-                advance(0.5);
-            }},
+         [this](GameSceneProbe* g) {
+             ASSERT_GE(until([&] { return g->delivered == 2; }, 8.0), 0.0);
+             advance(0.5);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -40,10 +40,18 @@ TEST(HostConfigTest, OptionsSetTheRunAndBadOnesAreRefused)
     EXPECT_EQ(config.captureDir, "/tmp/c");
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--frames", "-1"},          {"--frames", "12x"},         {"--size", "0x768"},
-        {"--size", "1024"},          {"--scale", "0.5"},          {"--orientation", "5"},
-        {"--share-result", "maybe"}, {"--system-version", "beta"}, {"--idiom", "watch"},
-        {"--frames"},                {"--unknown"},               {"stray"},
+        {"--frames", "-1"},
+        {"--frames", "12x"},
+        {"--size", "0x768"},
+        {"--size", "1024"},
+        {"--scale", "0.5"},
+        {"--orientation", "5"},
+        {"--share-result", "maybe"},
+        {"--system-version", "beta"},
+        {"--idiom", "watch"},
+        {"--frames"},
+        {"--unknown"},
+        {"stray"},
         {"--size", "8192x8192", "--scale", "2"},
     };
     for (const auto& words : bad) {
@@ -109,7 +117,7 @@ TEST(ScriptedInputTest, EventsParseAndComeOutInTimeOrder)
 
 TEST(ScriptedInputTest, BadLinesAreRefusedWithTheirNumber)
 {
-    const std::vector<std::string> bad = {"x tap 1 2", "1 tap 1", "1 down a 1 2", "1 dance", "-1 quit",
+    const std::vector<std::string> bad = {"x tap 1 2",  "1 tap 1",   "1 down a 1 2",   "1 dance",  "-1 quit",
                                           "1 quit now", "1 capture", "1 down 1 1e9 0", "1e12 quit"};
     for (const std::string& line : bad) {
         SCOPED_TRACE(line);

@@ -17,9 +17,17 @@ TEST(Folders, NormalizePath)
         const char* out;
     };
     const Case cases[] = {
-        {"/a/b/../c/./d", "/a/c/d"}, {"/a//b/", "/a/b"}, {"/..", "/"},       {"/../x", "/x"},
-        {"a/b/..", "a"},             {"a/..", ""},       {"../a", ""},       {"a/../../b", ""},
-        {"./a/./b", "a/b"},          {"", ""},           {"a/b/../../c", "c"},
+        {"/a/b/../c/./d", "/a/c/d"},
+        {"/a//b/", "/a/b"},
+        {"/..", "/"},
+        {"/../x", "/x"},
+        {"a/b/..", "a"},
+        {"a/..", ""},
+        {"../a", ""},
+        {"a/../../b", ""},
+        {"./a/./b", "a/b"},
+        {"", ""},
+        {"a/b/../../c", "c"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(host::normalizePath(c.in), c.out) << c.in;

@@ -252,12 +252,18 @@ TEST_F(HostInputTest, EachLifeCycleCallIsFollowedByItsNotification)
     app.handleEvent(windowEvent(SDL_WINDOWEVENT_RESTORED));
     app.willTerminate();
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{
-                                  "launch", "UIApplicationDidFinishLaunchingNotification",
-                                  "active", "UIApplicationDidBecomeActiveNotification",
-                                  "resign", "UIApplicationWillResignActiveNotification",
-                                  "background", "UIApplicationDidEnterBackgroundNotification",
-                                  "foreground", "UIApplicationWillEnterForegroundNotification",
-                                  "active", "UIApplicationDidBecomeActiveNotification",
+                                  "launch",
+                                  "UIApplicationDidFinishLaunchingNotification",
+                                  "active",
+                                  "UIApplicationDidBecomeActiveNotification",
+                                  "resign",
+                                  "UIApplicationWillResignActiveNotification",
+                                  "background",
+                                  "UIApplicationDidEnterBackgroundNotification",
+                                  "foreground",
+                                  "UIApplicationWillEnterForegroundNotification",
+                                  "active",
+                                  "UIApplicationDidBecomeActiveNotification",
                                   "UIApplicationWillTerminateNotification",
                               }));
     for (auto token : tokens)

@@ -66,9 +66,12 @@ TEST_F(ServicesTest, AnalyticsCallsAreRecordedInOrderAndWrittenAsJSONLinesWithTh
 
     const std::vector<std::string> lines = readLines(path);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], R"({"refresh":0,"service":"analytics","call":"startSession","args":{"key":"ABCD****************"}})");
+    EXPECT_EQ(lines[0],
+              R"({"refresh":0,"service":"analytics","call":"startSession","args":{"key":"ABCD****************"}})");
     EXPECT_EQ(lines[1], R"({"refresh":0,"service":"analytics","call":"logEvent","args":{"name":"level_start_3"}})");
-    EXPECT_EQ(lines[2], R"({"refresh":0,"service":"analytics","call":"logEvent","args":{"name":"share"},"parameters":{"state":"win"}})");
+    EXPECT_EQ(
+        lines[2],
+        R"({"refresh":0,"service":"analytics","call":"logEvent","args":{"name":"share"},"parameters":{"state":"win"}})");
     EXPECT_EQ(lines[3], R"({"refresh":0,"service":"analytics","call":"logEvent","args":{"name":"odd \"name\"\n"}})");
     unlink(path);
 }

@@ -6,11 +6,11 @@
 #include "host/StatusBar.h"
 #include "host/TextBitmap.h"
 #include "kiln/core/Configuration.h"
-#include "kiln/scene/main/Director.h"
-#include "kiln/scene/input/EventDispatcher.h"
-#include "kiln/scene/input/EventListenerAcceleration.h"
 #include "kiln/platform/ios/KLAccelerometerDispatcher.h"
 #include "kiln/render/Texture2D.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/EventListenerAcceleration.h"
+#include "kiln/scene/main/Director.h"
 #include "tests/support/core/GLTestContext.h"
 
 #include <gtest/gtest.h>
@@ -34,12 +34,48 @@ struct Bitmap {
     bool ok() const { return !pixels.empty(); }
     const uint8_t* at(int x, int y) const { return &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
     // First and last rows and columns with any alpha; -1 when nothing is inked.
-    int firstRow() const { for (int y = 0; y < height; ++y) if (rowInked(y)) return y; return -1; }
-    int lastRow() const { for (int y = height - 1; y >= 0; --y) if (rowInked(y)) return y; return -1; }
-    int firstColumn() const { for (int x = 0; x < width; ++x) if (columnInked(x)) return x; return -1; }
-    int lastColumn() const { for (int x = width - 1; x >= 0; --x) if (columnInked(x)) return x; return -1; }
-    bool rowInked(int y) const { for (int x = 0; x < width; ++x) if (at(x, y)[3]) return true; return false; }
-    bool columnInked(int x) const { for (int y = 0; y < height; ++y) if (at(x, y)[3]) return true; return false; }
+    int firstRow() const
+    {
+        for (int y = 0; y < height; ++y)
+            if (rowInked(y))
+                return y;
+        return -1;
+    }
+    int lastRow() const
+    {
+        for (int y = height - 1; y >= 0; --y)
+            if (rowInked(y))
+                return y;
+        return -1;
+    }
+    int firstColumn() const
+    {
+        for (int x = 0; x < width; ++x)
+            if (columnInked(x))
+                return x;
+        return -1;
+    }
+    int lastColumn() const
+    {
+        for (int x = width - 1; x >= 0; --x)
+            if (columnInked(x))
+                return x;
+        return -1;
+    }
+    bool rowInked(int y) const
+    {
+        for (int x = 0; x < width; ++x)
+            if (at(x, y)[3])
+                return true;
+        return false;
+    }
+    bool columnInked(int x) const
+    {
+        for (int y = 0; y < height; ++y)
+            if (at(x, y)[3])
+                return true;
+        return false;
+    }
 };
 
 FontDefinition definition(const std::string& font, int size, float w = 0, float h = 0)
@@ -287,7 +323,8 @@ TEST_F(DeviceText, RefusesWhatItCannotDraw)
     EXPECT_EQ(h, 7);
     // A text wider than any bitmap.
     const std::string longText(6000, 'W');
-    EXPECT_TRUE(Device::getTextureDataForText(longText.c_str(), definition(font, 20), 0x11, w, h, premultiplied).isNull());
+    EXPECT_TRUE(
+        Device::getTextureDataForText(longText.c_str(), definition(font, 20), 0x11, w, h, premultiplied).isNull());
     // Negative dimensions count as none.
     const Bitmap negative = render("Hi", definition(font, 20, -50, -50));
     EXPECT_EQ(negative.pixels, render("Hi", definition(font, 20)).pixels);
@@ -295,12 +332,14 @@ TEST_F(DeviceText, RefusesWhatItCannotDraw)
 
 TEST_F(DeviceText, InvalidUtf8IsDrawnAsReplacementCharacters)
 {
-    const char bad[] = {'a', char(0xC3), 'b', char(0xE2), char(0x82), char(0xF8), char(0xED), char(0xA0), char(0x80),
-                        'c', char(0xF0), char(0x9F), 0};
+    const char bad[] = {'a',        char(0xC3), 'b', char(0xE2), char(0x82), char(0xF8), char(0xED),
+                        char(0xA0), char(0x80), 'c', char(0xF0), char(0x9F), 0};
     const Bitmap b = render(bad, definition(font, 20));
     ASSERT_TRUE(b.ok());
     // Each bad sequence becomes one U+FFFD: a, ?, b, ?, ?, ?, c, ?.
-    const Bitmap expected = render("a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "c\xEF\xBF\xBD",
+    const Bitmap expected = render("a\xEF\xBF\xBD"
+                                   "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+                                   "c\xEF\xBF\xBD",
                                    definition(font, 20));
     EXPECT_EQ(b.width, expected.width);
     EXPECT_EQ(b.pixels, expected.pixels);

@@ -103,8 +103,8 @@ protected:
         host::Screen::mainScreen().configure(1024, 768, 1);
         host::setStatusBarOrientation(host::InterfaceOrientation::LandscapeRight);
         director = kiln::Director::getInstance();
-        view = KLEAGLView::viewWithFrame(host::makeRect(0, 0, 1024, 768), host::kEAGLColorFormatRGBA8,
-                                         kDepth24Stencil8, false, nullptr, false, 0);
+        view = KLEAGLView::viewWithFrame(host::makeRect(0, 0, 1024, 768), host::kEAGLColorFormatRGBA8, kDepth24Stencil8,
+                                         false, nullptr, false, 0);
         ASSERT_NE(view, nullptr);
         window = std::make_shared<host::Window>(host::makeRect(0, 0, 1024, 768));
         window->addSubview(view);
@@ -199,9 +199,8 @@ TEST_F(EAGLViewTest, PresentingShowsTheFrameInTheScreensOutputAndDiscardsOnlyDep
     discards.clear();
     KLEAGLView::setDiscardFramebufferFunction(recordDiscard);
     std::vector<uint8_t> topRow;
-    host::FrameCapture::setObserver([&](const host::CapturedFrame& frame) {
-        topRow.assign(frame.pixels.begin(), frame.pixels.begin() + 4);
-    });
+    host::FrameCapture::setObserver(
+        [&](const host::CapturedFrame& frame) { topRow.assign(frame.pixels.begin(), frame.pixels.begin() + 4); });
     ASSERT_TRUE(host::EAGLContext::setCurrentContext(view->context()));
     glBindFramebuffer(GL_FRAMEBUFFER, view->renderer()->defaultFramebuffer());
     glViewport(0, 0, 1024, 768);

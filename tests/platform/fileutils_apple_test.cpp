@@ -168,7 +168,8 @@ TEST_F(FileUtilsAppleTest, PropertyListsReadAsValueTrees)
 
 TEST_F(FileUtilsAppleTest, WrongOrBrokenPropertyListsGiveEmptyContainers)
 {
-    put(bundle + "/array.plist", std::string(kHeader) + "<array><integer>1</integer><string>b</string></array></plist>");
+    put(bundle + "/array.plist",
+        std::string(kHeader) + "<array><integer>1</integer><string>b</string></array></plist>");
     put(bundle + "/dict.plist", std::string(kHeader) + "<dict><key>k</key><integer>1</integer></dict></plist>");
     put(bundle + "/broken.plist", std::string(kHeader) + "<dict><key>k</key><integer>1</inte");
     put(bundle + "/text.plist", "just text");
@@ -210,8 +211,8 @@ std::string binaryEntry(const std::u16string& key, const std::u16string& value)
     for (size_t offset : offsets)
         out += static_cast<char>(offset);
     std::string trailer(32, '\0');
-    trailer[6] = 1; // offsets of one byte
-    trailer[7] = 1; // object references of one byte
+    trailer[6] = 1;  // offsets of one byte
+    trailer[7] = 1;  // object references of one byte
     trailer[15] = 3; // objects
     trailer[31] = static_cast<char>(table);
     return out + trailer;

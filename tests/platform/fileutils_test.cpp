@@ -240,7 +240,7 @@ struct ZipMember {
     bool deflate = false;
     uint32_t claimExtra = 0; // added to the uncompressed size the headers claim
     bool breakCrc = false;
-    int method = -1;         // the compression method the headers name, when not the one used
+    int method = -1; // the compression method the headers name, when not the one used
 };
 
 void put16(std::string& out, uint32_t v)
@@ -275,8 +275,8 @@ std::string makeZip(const std::vector<ZipMember>& members)
     std::string out, central;
     for (const ZipMember& m : members) {
         const std::string stored = m.deflate ? rawDeflate(m.data) : m.data;
-        uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(m.data.data()),
-                                                   static_cast<uInt>(m.data.size())));
+        uint32_t crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), static_cast<uInt>(m.data.size())));
         if (m.breakCrc)
             crc ^= 1;
         const uint32_t offset = static_cast<uint32_t>(out.size());

@@ -3,8 +3,8 @@
 #include "kiln/scene/text/Label.h"
 
 #include "kiln/render/TextureAtlas.h"
-#include "kiln/scene/text/FontAtlasCache.h"
 #include "kiln/scene/sprites/Sprite.h"
+#include "kiln/scene/text/FontAtlasCache.h"
 #include "tests/support/scene/LabelFixture.h"
 
 #include <gtest/gtest.h>
@@ -153,10 +153,13 @@ TEST_F(LabelNodeTest, PlatformTextIsDrawnInItsBoxWithItsShadow)
 
 TEST_F(LabelNodeTest, InvalidUTF8IsShownWithReplacementCharacters)
 {
-    Label* label = platformLabel("a\xFF" "b\xE2\x82");
+    Label* label = platformLabel("a\xFF"
+                                 "b\xE2\x82");
     drawFrame(label);
     EXPECT_EQ(textRenders(), 1);
-    EXPECT_EQ(label->getString(), "a\xFF" "b\xE2\x82") << "the text as set";
+    EXPECT_EQ(label->getString(), "a\xFF"
+                                  "b\xE2\x82")
+        << "the text as set";
     EXPECT_EQ(label->getLaidOutText(), u"a\uFFFDb\uFFFD");
     EXPECT_GT(surface(lit), 0);
 
@@ -414,14 +417,14 @@ TEST_F(LabelNodeTest, ALetterOnALaterPageIsMadeOnce)
 TEST_F(LabelNodeTest, BitmapFontLettersAreDrawnFromTheirPage)
 {
     writePNG("page.png", 64, 64);
-    const std::string fnt = write("font.fnt",
-                                  "info face=\"Test\" size=16\n"
-                                  "common lineHeight=20 base=16 scaleW=64 scaleH=64 pages=1\n"
-                                  "page id=0 file=\"page.png\"\n"
-                                  "chars count=2\n"
-                                  "char id=65 x=0 y=0 width=10 height=16 xoffset=0 yoffset=2 xadvance=12 page=0\n"
-                                  "char id=86 x=10 y=0 width=10 height=16 xoffset=0 yoffset=2 xadvance=12 page=0\n"
-                                  "kerning first=65 second=86 amount=-2\n");
+    const std::string fnt =
+        write("font.fnt", "info face=\"Test\" size=16\n"
+                          "common lineHeight=20 base=16 scaleW=64 scaleH=64 pages=1\n"
+                          "page id=0 file=\"page.png\"\n"
+                          "chars count=2\n"
+                          "char id=65 x=0 y=0 width=10 height=16 xoffset=0 yoffset=2 xadvance=12 page=0\n"
+                          "char id=86 x=10 y=0 width=10 height=16 xoffset=0 yoffset=2 xadvance=12 page=0\n"
+                          "kerning first=65 second=86 amount=-2\n");
     Label* label = Label::create();
     ASSERT_TRUE(label->setBMFontFilePath(fnt));
     EXPECT_EQ(label->getLabelType(), Label::LabelType::BMFONT);

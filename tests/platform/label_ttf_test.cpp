@@ -2,8 +2,8 @@
 // mirroring.
 #include "kiln/scene/text/LabelTTF.h"
 
-#include "kiln/scene/text/Label.h"
 #include "kiln/scene/sprites/Sprite.h"
+#include "kiln/scene/text/Label.h"
 #include "tests/support/scene/LabelFixture.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,8 @@ protected:
     // The inked rectangle of the surface: x0, y0, x1, y1 (inclusive); x0 -1 when nothing is inked.
     static std::array<int, 4> ink()
     {
-        const std::vector<uint8_t> p = kiln::test::readPixels(0, 0, kiln::test::kSurfaceWidth, kiln::test::kSurfaceHeight);
+        const std::vector<uint8_t> p =
+            kiln::test::readPixels(0, 0, kiln::test::kSurfaceWidth, kiln::test::kSurfaceHeight);
         std::array<int, 4> box{-1, -1, -1, -1};
         for (int y = 0; y < kiln::test::kSurfaceHeight; ++y)
             for (int x = 0; x < kiln::test::kSurfaceWidth; ++x) {
@@ -35,7 +36,8 @@ protected:
     }
     static int brightest()
     {
-        const std::vector<uint8_t> p = kiln::test::readPixels(0, 0, kiln::test::kSurfaceWidth, kiln::test::kSurfaceHeight);
+        const std::vector<uint8_t> p =
+            kiln::test::readPixels(0, 0, kiln::test::kSurfaceWidth, kiln::test::kSurfaceHeight);
         int most = 0;
         for (size_t i = 0; i < p.size(); i += 4)
             most = std::max({most, int(p[i]), int(p[i + 1]), int(p[i + 2])});
@@ -79,7 +81,8 @@ TEST_F(LabelTTFTest, SizeFollowsTheRenderedTextAndTheTextIsCentredOnTheNode)
     EXPECT_EQ(textRenders(), 2);
 
     EXPECT_EQ(label->getString(), "Score 1200");
-    EXPECT_EQ(label->getDescription(), "<LabelTTF | FontName = DejaVu Sans, FontSize = 30.000000, Label = 'Score 1200'>");
+    EXPECT_EQ(label->getDescription(),
+              "<LabelTTF | FontName = DejaVu Sans, FontSize = 30.000000, Label = 'Score 1200'>");
 }
 
 TEST_F(LabelTTFTest, BoundingBoxIsTheTextInTheNodesOwnSpace)
@@ -90,8 +93,8 @@ TEST_F(LabelTTFTest, BoundingBoxIsTheTextInTheNodesOwnSpace)
     EXPECT_EQ(label->getBoundingBox(), Rect(0, 0, size.width, size.height));
 
     // A box and alignment reach the platform text.
-    LabelTTF* boxed = LabelTTF::create("Hi", "DejaVu Sans", 24, Size(200.7f, 80.2f), TextHAlignment::RIGHT,
-                                       TextVAlignment::BOTTOM);
+    LabelTTF* boxed =
+        LabelTTF::create("Hi", "DejaVu Sans", 24, Size(200.7f, 80.2f), TextHAlignment::RIGHT, TextVAlignment::BOTTOM);
     EXPECT_EQ(boxed->getContentSize(), Size(200, 80));
     const FontDefinition& definition = boxed->getRenderLabel()->getFontDefinition();
     EXPECT_EQ(definition.alignment, TextHAlignment::RIGHT);

@@ -26,9 +26,24 @@ TEST_F(GLProgramTest, EveryBuiltInProgramLinksWithTheUserUniformsItsTextsDeclare
 {
     const std::set<std::string> none;
     const std::set<std::string> expected[GLProgramCache::TYPE_MAX] = {
-        none, none, none, none, none, none, none, {"u_color"}, none, {"u_color", "u_pointSize"}, none,
-        {"u_textColor"}, {"u_effectColor", "u_textColor"}, {"u_textColor"}, {"u_effectColor", "u_textColor"},
-        {"u_color"}, {"u_color"}, {"u_color", "u_matrixPalette"},
+        none,
+        none,
+        none,
+        none,
+        none,
+        none,
+        none,
+        {"u_color"},
+        none,
+        {"u_color", "u_pointSize"},
+        none,
+        {"u_textColor"},
+        {"u_effectColor", "u_textColor"},
+        {"u_textColor"},
+        {"u_effectColor", "u_textColor"},
+        {"u_color"},
+        {"u_color"},
+        {"u_color", "u_matrixPalette"},
     };
     GLProgramCache* cache = GLProgramCache::getInstance();
     for (int type = 0; type < GLProgramCache::TYPE_MAX; ++type) {
@@ -223,10 +238,10 @@ TEST_F(GLProgramTest, BuiltInProgramsDrawWhatTheirFragmentTextsSay)
         {"ShaderPositionTextureColorAlphaTest_NoMV", {200, 100, 50, 64}},
         {"ShaderPositionColor_noMVP", {255, 255, 255, 128}},
         {"ShaderPositionTexture", {200, 100, 50, 128}},
-        {"ShaderPositionTexture_uColor", {200, 50, 50, 128}},        // u_color (1, 0.5, 1, 1)
+        {"ShaderPositionTexture_uColor", {200, 50, 50, 128}}, // u_color (1, 0.5, 1, 1)
         {"ShaderPositionTextureA8Color", {255, 255, 255, 64}},
-        {"ShaderLabelNormal", {255, 0, 0, 64}},                      // u_textColor (1, 0, 0, 1)
-        {"ShaderLabelOutline", {128, 0, 127, 100}},                  // + u_effectColor (0, 0, 1, 1)
+        {"ShaderLabelNormal", {255, 0, 0, 64}},     // u_textColor (1, 0, 0, 1)
+        {"ShaderLabelOutline", {128, 0, 127, 100}}, // + u_effectColor (0, 0, 1, 1)
     };
     Texture2D* texture = makeSolidTexture({200, 100, 50, 128});
     ASSERT_NE(texture, nullptr);

@@ -362,10 +362,14 @@ TEST_F(ImagePVR, Version3FormatsAndFlags)
         PF format;
         int bytesPerPixel;
     } cases[] = {
-        {test::kPVR3RGBA8888, PF::RGBA8888, 4}, {test::kPVR3RGBA4444, PF::RGBA4444, 2},
-        {test::kPVR3RGB5A1, PF::RGB5A1, 2},     {test::kPVR3RGB565, PF::RGB565, 2},
-        {test::kPVR3RGB888, PF::RGB888, 3},     {test::kPVR3A8, PF::A8, 1},
-        {test::kPVR3I8, PF::I8, 1},             {test::kPVR3AI88, PF::AI88, 2},
+        {test::kPVR3RGBA8888, PF::RGBA8888, 4},
+        {test::kPVR3RGBA4444, PF::RGBA4444, 2},
+        {test::kPVR3RGB5A1, PF::RGB5A1, 2},
+        {test::kPVR3RGB565, PF::RGB565, 2},
+        {test::kPVR3RGB888, PF::RGB888, 3},
+        {test::kPVR3A8, PF::A8, 1},
+        {test::kPVR3I8, PF::I8, 1},
+        {test::kPVR3AI88, PF::AI88, 2},
     };
     for (const Case& c : cases) {
         const Bytes data = test::patternBytes(size_t(3 * 2 * c.bytesPerPixel), uint32_t(c.id));

@@ -40,9 +40,8 @@ protected:
 
     // Queues one quad of texture on the director's renderer; commands and quads live until the
     // test ends.
-    QuadCommand* queue(Texture2D* texture, const TexturedQuad& quad, float z = 0,
-                       BlendFunc blend = BlendFunc::DISABLE, GLProgramState* state = nullptr,
-                       const Mat4& modelView = Mat4::IDENTITY)
+    QuadCommand* queue(Texture2D* texture, const TexturedQuad& quad, float z = 0, BlendFunc blend = BlendFunc::DISABLE,
+                       GLProgramState* state = nullptr, const Mat4& modelView = Mat4::IDENTITY)
     {
         quads.push_back(quad);
         commands.emplace_back();
@@ -139,8 +138,8 @@ TEST_F(RendererTest, GlobalZOrdersCommandsAndEqualZKeepsSubmissionOrder)
     a.init(2);
     b.init(-3);
     c.init(0);
-    for (RenderCommand* command : {static_cast<RenderCommand*>(&a), static_cast<RenderCommand*>(&b),
-                                   static_cast<RenderCommand*>(&c)})
+    for (RenderCommand* command :
+         {static_cast<RenderCommand*>(&a), static_cast<RenderCommand*>(&b), static_cast<RenderCommand*>(&c)})
         queue.push_back(command);
     queue.sort();
     EXPECT_EQ(queue.size(), 3);

@@ -115,7 +115,8 @@ TEST(S3TC, AlphaBlocks)
         Bytes out = decodeS3TC(join(interpolatedAlphaBlock(c.a0, c.a1, {0, 1, 2, 3, 4, 5, 6, 7}), white), 4, 4,
                                S3TCDecodeFlag::DXT5);
         for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(pixelAt(out, 4, i % 4, i / 4)[3], c.expected[size_t(i)]) << int(c.a0) << "/" << int(c.a1) << " #" << i;
+            EXPECT_EQ(pixelAt(out, 4, i % 4, i / 4)[3], c.expected[size_t(i)])
+                << int(c.a0) << "/" << int(c.a1) << " #" << i;
     }
 
     // Explicit alpha: 4 bits a pixel from the low nibble up, times 17.
@@ -135,7 +136,8 @@ TEST(S3TC, EveryStartedTileIsDecodedAndClipped)
     Bytes out = decodeS3TC(blocks, 6, 4, S3TCDecodeFlag::DXT1);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x)
-            EXPECT_EQ(pixelAt(out, 6, x, y), x < 4 ? (Pixel{248, 0, 0, 255}) : (Pixel{0, 0, 248, 255})) << x << "," << y;
+            EXPECT_EQ(pixelAt(out, 6, x, y), x < 4 ? (Pixel{248, 0, 0, 255}) : (Pixel{0, 0, 248, 255}))
+                << x << "," << y;
 
     // Levels below 4 pixels are decoded too (a mipmap chain's small levels).
     out = decodeS3TC(colourBlock(0x07E0, 0x07E0, 0), 2, 1, S3TCDecodeFlag::DXT1);
@@ -196,8 +198,8 @@ TEST(ATITC, AlphaKinds)
     EXPECT_EQ(pixelAt(out, 4, 1, 0), (Pixel{248, 0, 0, 200}));
 
     Bytes shortInput(15);
-    EXPECT_FALSE(atitcDecode(shortInput.data(), shortInput.size(), out.data(), 4, 4,
-                             ATITCDecodeFlag::ATC_INTERPOLATED_ALPHA));
+    EXPECT_FALSE(
+        atitcDecode(shortInput.data(), shortInput.size(), out.data(), 4, 4, ATITCDecodeFlag::ATC_INTERPOLATED_ALPHA));
 }
 
 // ---- ETC1 --------------------------------------------------------------------------------------
@@ -253,7 +255,7 @@ TEST(ETC1, IndividualAndDifferentialModes)
     EXPECT_EQ(rgbAt(rgb, 4, 0, 0), (std::array<int, 3>{138, 70, 36}));
     EXPECT_EQ(rgbAt(rgb, 4, 1, 3), (std::array<int, 3>{138, 70, 36}));
     EXPECT_EQ(rgbAt(rgb, 4, 2, 0), (std::array<int, 3>{200, 217, 234}));
-    EXPECT_EQ(rgbAt(rgb, 4, 3, 1), (std::array<int, 3>{0, 0, 0}));     // clamped at 0
+    EXPECT_EQ(rgbAt(rgb, 4, 3, 1), (std::array<int, 3>{0, 0, 0})); // clamped at 0
     EXPECT_EQ(rgbAt(rgb, 4, 2, 2), (std::array<int, 3>{0, 0, 4}));
     EXPECT_EQ(rgbAt(rgb, 4, 3, 3), (std::array<int, 3>{64, 81, 98}));
 
@@ -316,8 +318,8 @@ TEST(ETC1, PKMHeaderValidation)
         bool valid;
     } cases[] = {
         {"PKM 10", 0, 64, 64, 61, 64, true},
-        {"PKM 10", 0, 64, 64, 60, 64, false},  // the encoded size is more than one block larger
-        {"PKM 10", 0, 64, 60, 64, 61, false},  // encoded smaller than the image
+        {"PKM 10", 0, 64, 64, 60, 64, false}, // the encoded size is more than one block larger
+        {"PKM 10", 0, 64, 60, 64, 61, false}, // encoded smaller than the image
         {"PKM 20", 0, 64, 64, 64, 64, false},
         {"PKM 10", 1, 64, 64, 64, 64, false},
     };
@@ -370,11 +372,18 @@ TEST(TGA, DecodesTypesDepthsAndPackets)
         {"24-bit raw", tga(test::tgaHeader(2, 2, 1, 24, topFirst), {1, 2, 3, 4, 5, 6}), 0, {3, 2, 1, 6, 5, 4}},
         {"32-bit raw", tga(test::tgaHeader(2, 1, 1, 32, topFirst), {1, 2, 3, 4}), 0, {3, 2, 1, 4}},
         {"8-bit grey", tga(test::tgaHeader(3, 3, 1, 8, topFirst), {7, 8, 9}), 0, {7, 8, 9}},
-        {"run of 4", tga(test::tgaHeader(10, 4, 1, 24, topFirst), {0x83, 1, 2, 3}), 0, {3, 2, 1, 3, 2, 1, 3, 2, 1, 3, 2, 1}},
-        {"raw packet of 3", tga(test::tgaHeader(10, 3, 1, 24, topFirst), {0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9}), 0,
+        {"run of 4",
+         tga(test::tgaHeader(10, 4, 1, 24, topFirst), {0x83, 1, 2, 3}),
+         0,
+         {3, 2, 1, 3, 2, 1, 3, 2, 1, 3, 2, 1}},
+        {"raw packet of 3",
+         tga(test::tgaHeader(10, 3, 1, 24, topFirst), {0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9}),
+         0,
          {3, 2, 1, 6, 5, 4, 9, 8, 7}},
         // A run of 128 into an image of 2 pixels: the packet is cut to what is left.
-        {"run past the end", tga(test::tgaHeader(10, 2, 1, 32, topFirst), {0xFF, 1, 2, 3, 4}), 0,
+        {"run past the end",
+         tga(test::tgaHeader(10, 2, 1, 32, topFirst), {0xFF, 1, 2, 3, 4}),
+         0,
          {3, 2, 1, 4, 3, 2, 1, 4}},
         {"raw packet past the end", tga(test::tgaHeader(10, 1, 1, 8, topFirst), {0x7F, 5}), 0, {5}},
         // 16 bits: A1R5G5B5 stored little-endian becomes R5G5B5A1 (native word).

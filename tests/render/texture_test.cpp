@@ -85,8 +85,8 @@ TEST_F(TextureTest, EveryUncompressedFormatUploadsAndDraws)
 TEST_F(TextureTest, RowsReachTheScreenInOrderWhateverTheirAlignment)
 {
     // 3 x 2 RGB888: 9-byte rows need alignment 1; row 0 (red, green, blue) appears at the top.
-    Texture2D* texture = makeTexture(3, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9, 90, 90, 90, 200, 200, 200},
-                                     PF::RGB888);
+    Texture2D* texture =
+        makeTexture(3, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9, 90, 90, 90, 200, 200, 200}, PF::RGB888);
     GLint alignment = 0;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     EXPECT_EQ(alignment, 1);
@@ -157,9 +157,9 @@ TEST_F(TextureTest, ConversionsFollowTheFixedTruncatingFormulas)
         const std::vector<uint8_t> source = repeat(c.pixel, 3);
         unsigned char* out = nullptr;
         int64_t outLen = 0;
-        EXPECT_EQ(Texture2D::convertDataToFormat(source.data(), int64_t(source.size()), 3, 1, c.from, c.to, &out,
-                                                 &outLen),
-                  c.to);
+        EXPECT_EQ(
+            Texture2D::convertDataToFormat(source.data(), int64_t(source.size()), 3, 1, c.from, c.to, &out, &outLen),
+            c.to);
         ASSERT_NE(out, source.data());
         EXPECT_EQ(std::vector<uint8_t>(out, out + outLen), repeat(c.expected, 3));
         std::free(out);

@@ -91,7 +91,8 @@ TEST(ZipUtils, TheTrailersSizeIsOnlyAHint)
         {"zero", withTrailerSize(0), 0, false},
         {"more than deflate can make of the input", withTrailerSize(uint32_t(stream.size() * 1033)), 0, false},
         {"smaller than the truth", withTrailerSize(1000), 1000, false},
-        {"larger than the truth", withTrailerSize(uint32_t(content.size() * 3)), std::int64_t(content.size() * 3), false},
+        {"larger than the truth", withTrailerSize(uint32_t(content.size() * 3)), std::int64_t(content.size() * 3),
+         false},
         {"shorter than a header and a trailer", Bytes(stream.begin(), stream.begin() + 17), 0, false},
     };
     for (const Case& c : cases) {

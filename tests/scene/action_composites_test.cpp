@@ -1,10 +1,10 @@
 // Composite, callback and easing actions stepped by hand, without a node: a recording action
 // logs what its parent does to it.
+#include "kiln/core/Ref.h"
+#include "kiln/core/StringUtils.h"
 #include "kiln/scene/actions/ActionEase.h"
 #include "kiln/scene/actions/ActionInstant.h"
 #include "kiln/scene/actions/ActionInterval.h"
-#include "kiln/core/Ref.h"
-#include "kiln/core/StringUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,8 @@ public:
     std::vector<float> values;
 
 private:
-    Recorder(Log* log, std::string name, bool reversible) : _log(log), _name(std::move(name)), _reversible(reversible) {}
+    Recorder(Log* log, std::string name, bool reversible) : _log(log), _name(std::move(name)), _reversible(reversible)
+    {}
 
     Log* _log;
     std::string _name;
@@ -110,26 +111,31 @@ TEST_F(ActionComposites, SequenceRunsItsChildrenInOrder)
     };
     const Case cases[] = {
         {"callback after a move runs once, after the move's update(1) and stop",
-         [&] { return Sequence::create(rec("a", 0.5f), call("call")); }, {0.0f, 0.25f, 0.25f},
+         [&] { return Sequence::create(rec("a", 0.5f), call("call")); },
+         {0.0f, 0.25f, 0.25f},
          "a.start a(0) a(0.5) a(1) a.stop call done"},
         {"callback at the head runs on the first tick",
-         [&] { return Sequence::create(call("call"), rec("b", 1.0f)); }, {0.016f},
+         [&] { return Sequence::create(call("call"), rec("b", 1.0f)); },
+         {0.016f},
          "call b.start b(0)"},
         {"one huge step finishes the first action before the second starts",
-         [&] { return Sequence::create(rec("a", 1.0f), rec("b", 1.0f)); }, {0.0f, 10.0f},
+         [&] { return Sequence::create(rec("a", 1.0f), rec("b", 1.0f)); },
+         {0.0f, 10.0f},
          "a.start a(0) a(1) a.stop b.start b(1) done b.stop"},
         {"callbacks nested in a head sequence run once each",
          [&] { return Sequence::create(Sequence::create(call("c1"), call("c2")), rec("m", 0.5f)); },
          // The head sequence lasts 1.1920929e-7 s, so m starts late and ends a step later.
-         {0.0f, 0.25f, 0.3f}, "c1 c2 m.start m(0.5) m(1) done m.stop"},
+         {0.0f, 0.25f, 0.3f},
+         "c1 c2 m.start m(0.5) m(1) done m.stop"},
         {"three callbacks: zero duration, each runs once",
-         [&] { return Sequence::create(call("c1"), call("c2"), call("c3")); }, {0.0f, 0.1f},
+         [&] { return Sequence::create(call("c1"), call("c2"), call("c3")); },
+         {0.0f, 0.1f},
          "c1 c2 c3 done"},
         {"a single action is padded and finishes",
-         [&] { return Sequence::create(rec("a", 0.5f)); }, {0.0f, 0.5f},
+         [&] { return Sequence::create(rec("a", 0.5f)); },
+         {0.0f, 0.5f},
          "a.start a(0) a(1) a.stop done"},
-        {"a single callback runs once",
-         [&] { return Sequence::create(call("call")); }, {0.0f, 0.1f}, "call done"},
+        {"a single callback runs once", [&] { return Sequence::create(call("call")); }, {0.0f, 0.1f}, "call done"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,17 +196,21 @@ TEST_F(ActionComposites, SpawnRunsItsChildrenSideBySide)
     };
     const Case cases[] = {
         {"the shorter child finishes at its own time",
-         [&] { return Spawn::create(rec("a", 1.0f), rec("b", 0.5f)); }, {0.0f, 0.5f, 0.5f},
+         [&] { return Spawn::create(rec("a", 1.0f), rec("b", 0.5f)); },
+         {0.0f, 0.5f, 0.5f},
          "a.start a(0) b.start b(0) a(0.5) b(1) b.stop a(1) done a.stop"},
         {"the longer second child",
-         [&] { return Spawn::create(rec("a", 0.5f), rec("b", 1.0f)); }, {0.0f, 1.0f},
+         [&] { return Spawn::create(rec("a", 0.5f), rec("b", 1.0f)); },
+         {0.0f, 1.0f},
          "b.start a.start a(0) b(0) a(1) a.stop b(1) done b.stop"},
         {"two callbacks run once each",
-         [&] { return Spawn::create(call("c1"), call("c2")); }, {0.0f, 0.1f, 0.1f}, "c1 c2 done"},
-        {"a single callback runs once",
-         [&] { return Spawn::create(call("call")); }, {0.0f, 0.1f}, "call done"},
+         [&] { return Spawn::create(call("c1"), call("c2")); },
+         {0.0f, 0.1f, 0.1f},
+         "c1 c2 done"},
+        {"a single callback runs once", [&] { return Spawn::create(call("call")); }, {0.0f, 0.1f}, "call done"},
         {"a callback beside a move runs once, at the start",
-         [&] { return Spawn::create(call("call"), rec("m", 1.0f)); }, {0.0f, 0.5f, 0.5f},
+         [&] { return Spawn::create(call("call"), rec("m", 1.0f)); },
+         {0.0f, 0.5f, 0.5f},
          "m.start call m(0) m(0.5) m(1) done m.stop"},
     };
     for (const Case& c : cases) {
@@ -234,8 +244,8 @@ TEST_F(ActionComposites, RepeatForeverCarriesTheOvershootIntoTheNextCycle)
 TEST_F(ActionComposites, RepeatForeverFiresItsCallbackOncePerCycle)
 {
     int calls = 0;
-    RepeatForever* repeat = RepeatForever::create(
-        Sequence::create(DelayTime::create(1.0f), CallFunc::create([&] { ++calls; })));
+    RepeatForever* repeat =
+        RepeatForever::create(Sequence::create(DelayTime::create(1.0f), CallFunc::create([&] { ++calls; })));
     repeat->startWithTarget(nullptr);
     repeat->step(0.25f); // the first step counts no time
     for (int cycle = 1; cycle <= 5; ++cycle) {
@@ -257,9 +267,11 @@ TEST_F(ActionComposites, ReverseOfACompositeWithAnIrreversibleChildIsNull)
     const Case cases[] = {
         {"Sequence(x, -)", [&] { return Sequence::create(rec("x", 1.0f, false), rec("d", 1.0f)); }},
         {"Sequence(-, x)", [&] { return Sequence::create(rec("d", 1.0f), rec("x", 1.0f, false)); }},
-        {"Sequence(ScaleTo, Delay)", [&] { return Sequence::create(ScaleTo::create(1.0f, 2.0f), DelayTime::create(1.0f)); }},
+        {"Sequence(ScaleTo, Delay)",
+         [&] { return Sequence::create(ScaleTo::create(1.0f, 2.0f), DelayTime::create(1.0f)); }},
         {"Sequence(Delay, FadeTo)", [&] { return Sequence::create(DelayTime::create(1.0f), FadeTo::create(1.0f, 9)); }},
-        {"nested", [&] { return Sequence::create(Sequence::create(rec("d", 1.0f), rec("x", 1.0f, false)), call("c")); }},
+        {"nested",
+         [&] { return Sequence::create(Sequence::create(rec("d", 1.0f), rec("x", 1.0f, false)), call("c")); }},
         {"Spawn(x, -)", [&] { return Spawn::create(rec("x", 1.0f, false), rec("d", 2.0f)); }},
         {"Spawn(-, x)", [&] { return Spawn::create(rec("d", 1.0f), FadeTo::create(0.5f, 0)); }},
         {"RepeatForever", [&] { return RepeatForever::create(ScaleTo::create(1.0f, 2.0f)); }},
@@ -267,7 +279,8 @@ TEST_F(ActionComposites, ReverseOfACompositeWithAnIrreversibleChildIsNull)
         {"EaseExponentialOut", [&] { return EaseExponentialOut::create(FadeTo::create(1.0f, 0)); }},
         {"EaseSineInOut", [&] { return EaseSineInOut::create(rec("x", 1.0f, false)); }},
         {"EaseBounceIn", [&] { return EaseBounceIn::create(rec("x", 1.0f, false)); }},
-        {"EaseBounceOut", [&] { return EaseBounceOut::create(Sequence::create(ScaleTo::create(1.0f, 0.0f), call("c"))); }},
+        {"EaseBounceOut",
+         [&] { return EaseBounceOut::create(Sequence::create(ScaleTo::create(1.0f, 0.0f), call("c"))); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

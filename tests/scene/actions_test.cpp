@@ -152,16 +152,15 @@ TEST_P(StepTable, AppliesNormalisedTimesAndEndsOnce)
     action->release();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ActionInterval, StepTable,
-    ::testing::Values(
-        // A zero duration still applies t = 0 first, then t = 1.
-        StepRow{"zero_duration", 0.0f, {0.016f, 0.016f, 0.016f}, {0.0f, 1.0f}, 1},
-        StepRow{"halves", 1.0f, {0.5f, 0.5f, 0.5f, 0.5f}, {0.0f, 0.5f, 1.0f}, 2},
-        // A negative duration is treated as the smallest one: its end state is applied.
-        StepRow{"negative_duration", -1.0f, {0.016f, 0.016f, 0.016f}, {0.0f, 1.0f}, 1},
-        StepRow{"long_step_clamps", 0.5f, {0.2f, 2.0f, 0.1f}, {0.0f, 1.0f}, 1}),
-    [](const ::testing::TestParamInfo<StepRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ActionInterval, StepTable,
+                         ::testing::Values(
+                             // A zero duration still applies t = 0 first, then t = 1.
+                             StepRow{"zero_duration", 0.0f, {0.016f, 0.016f, 0.016f}, {0.0f, 1.0f}, 1},
+                             StepRow{"halves", 1.0f, {0.5f, 0.5f, 0.5f, 0.5f}, {0.0f, 0.5f, 1.0f}, 2},
+                             // A negative duration is treated as the smallest one: its end state is applied.
+                             StepRow{"negative_duration", -1.0f, {0.016f, 0.016f, 0.016f}, {0.0f, 1.0f}, 1},
+                             StepRow{"long_step_clamps", 0.5f, {0.2f, 2.0f, 0.1f}, {0.0f, 1.0f}, 1}),
+                         [](const ::testing::TestParamInfo<StepRow>& info) { return std::string(info.param.name); });
 
 TEST_F(Actions, InstantActionAppliesTheEndAtOnceAndReversesToACopy)
 {

@@ -25,7 +25,8 @@ Vector<SpriteFrame*> cells(int count, Texture2D* texture = nullptr)
 {
     Vector<SpriteFrame*> frames;
     for (int i = 0; i < count; ++i)
-        frames.pushBack(SpriteFrame::createWithTexture(texture, Rect(8.0f * i, 0, 8, 8), false, Vec2::ZERO, Size(8, 8)));
+        frames.pushBack(
+            SpriteFrame::createWithTexture(texture, Rect(8.0f * i, 0, 8, 8), false, Vec2::ZERO, Size(8, 8)));
     return frames;
 }
 
@@ -127,7 +128,7 @@ TEST_F(AnimateTest, FramesChangeAtTheirStartTimesLoopAfterLoop)
     const struct {
         float dt;
         int frame;
-    } steps[] = {{0, 0},      {0.125f, 0}, {0.25f, 1},   {0.25f, 2},   {0.25f, 3},
+    } steps[] = {{0, 0},      {0.125f, 0}, {0.25f, 1},  {0.25f, 2},  {0.25f, 3},
                  {0.125f, 0}, {0.125f, 0}, {0.375f, 2}, {0.375f, 3}, {0.5f, 3}};
     float elapsed = 0;
     for (const auto& s : steps) {

@@ -48,11 +48,8 @@ TEST_F(AtlasNodeTest, TilesPerRowAndColumnAreTruncatedAndBadTilesAreRefused)
         bool ok;
         int perRow, perColumn;
     } cases[] = {
-        {160, 32, 16, 32, true, 10, 1},
-        {170, 32, 16, 32, true, 10, 1},
-        {170, 70, 16, 32, true, 10, 2},
-        {160, 32, 0, 32, false, 0, 0},
-        {160, 32, 16, -1, false, 0, 0},
+        {160, 32, 16, 32, true, 10, 1}, {170, 32, 16, 32, true, 10, 1}, {170, 70, 16, 32, true, 10, 2},
+        {160, 32, 0, 32, false, 0, 0},  {160, 32, 16, -1, false, 0, 0},
     };
     for (const Case& c : cases) {
         Texture2D* texture = gridTexture(c.width, c.height, 1, {});

@@ -112,7 +112,8 @@ TEST_F(ComponentTest, ComponentsRemovingComponentsDuringUpdate)
     b->onUpdate = a->onUpdate;
     calls.clear();
     container.updateAll(0.1f);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "a.update") + std::count(calls.begin(), calls.end(), "b.update"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "a.update") + std::count(calls.begin(), calls.end(), "b.update"),
+              1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "c.update"), 0);
     EXPECT_EQ(container.get("c")->getOwner(), owner);
 }

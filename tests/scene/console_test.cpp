@@ -1,15 +1,15 @@
 // The debug console's command table, driven through a socket pair as a client connection would be.
-#include "kiln/scene/main/Console.h"
-#include "kiln/scene/main/Director.h"
+#include "kiln/core/Log.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerTouchOneByOne.h"
-#include "kiln/core/Log.h"
 #include "kiln/scene/input/Touch.h"
+#include "kiln/scene/main/Console.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Node.h"
 #include "kiln/scene/main/Scene.h"
 
-#include "tests/support/scene/DirectorFixture.h"
 #include "tests/support/core/GLTestContext.h"
+#include "tests/support/scene/DirectorFixture.h"
 #include "tests/support/scene/TestGLView.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +72,12 @@ protected:
             touches.push_back({"began", t->getId(), t->getLocationInView()});
             return true;
         };
-        listener->onTouchMoved = [this](Touch* t, Event*) { touches.push_back({"moved", t->getId(), t->getLocationInView()}); };
-        listener->onTouchEnded = [this](Touch* t, Event*) { touches.push_back({"ended", t->getId(), t->getLocationInView()}); };
+        listener->onTouchMoved = [this](Touch* t, Event*) {
+            touches.push_back({"moved", t->getId(), t->getLocationInView()});
+        };
+        listener->onTouchEnded = [this](Touch* t, Event*) {
+            touches.push_back({"ended", t->getId(), t->getLocationInView()});
+        };
         director->getEventDispatcher()->addEventListenerWithFixedPriority(listener, 1);
     }
 
@@ -85,7 +89,8 @@ protected:
 TEST_F(ConsoleTest, HelpListsTheCommandsInNameOrderWithTheirTabs)
 {
     ASSERT_TRUE(run("help"));
-    const std::string expected = std::string("\nAvailable commands:\n", sizeof "\nAvailable commands:\n") +
+    const std::string expected =
+        std::string("\nAvailable commands:\n", sizeof "\nAvailable commands:\n") +
         "\tconfig\t\t\tPrint the Configuration object\n"
         "\tdebugmsg\t\tWhether or not to forward the debug messages on the console. Args: [on | off]\n"
         "\tdirector\t\tdirector commands, type -h or [director help] to list supported directives\n"
@@ -143,10 +148,12 @@ TEST_F(ConsoleTest, TouchArgumentsAreCheckedWordByWord)
         const char* line;
         bool invalid;
     } rows[] = {
-        {"touch tap 1", true},        {"touch tap 1 x", true},       {"touch tap 1 2 3", true},
-        {"touch swipe 1 2 3", true},  {"touch tap 1e 2", true},      {"touch tap 1 2x", true},
-        {"touch tap nan 2", true},    {"touch tap 1 inf", true},     {"touch swipe 1 2 3 4 5", true},
-        {"touch", false},             {"touch poke 1 2", false},
+        {"touch tap 1", true},           {"touch tap 1 x", true},
+        {"touch tap 1 2 3", true},       {"touch swipe 1 2 3", true},
+        {"touch tap 1e 2", true},        {"touch tap 1 2x", true},
+        {"touch tap nan 2", true},       {"touch tap 1 inf", true},
+        {"touch swipe 1 2 3 4 5", true}, {"touch", false},
+        {"touch poke 1 2", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.line);
@@ -215,8 +222,8 @@ TEST_F(ConsoleTest, UploadRefusesBadNamesAndWritesNothing)
         const char* line;
         const std::string& reply;
     } rows[] = {
-        {"upload a/b QUJD", invalid},   {"upload c:d QUJD", invalid},     {"upload ..\\x QUJD", invalid},
-        {"upload", invalid},            {"upload x|y", invalid},          {"upload kiln_upload.txt QUJD", refused},
+        {"upload a/b QUJD", invalid}, {"upload c:d QUJD", invalid}, {"upload ..\\x QUJD", invalid},
+        {"upload", invalid},          {"upload x|y", invalid},      {"upload kiln_upload.txt QUJD", refused},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.line);

@@ -1,18 +1,18 @@
 // The director's frame drawing for real: renderer, GL defaults, projections, the statistics overlay
 // and the teardown of everything the director owns.
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/Scheduler.h"
 #include "kiln/render/GLProgramCache.h"
 #include "kiln/render/RenderDirector.h"
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
-#include "kiln/scene/text/LabelAtlas.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/LayerColor.h"
 #include "kiln/scene/main/Scene.h"
+#include "kiln/scene/text/LabelAtlas.h"
 
-#include "tests/support/scene/DirectorFixture.h"
 #include "tests/support/core/GLTestContext.h"
+#include "tests/support/scene/DirectorFixture.h"
 #include "tests/support/scene/TestGLView.h"
 
 #include <gtest/gtest.h>
@@ -177,9 +177,11 @@ TEST_F(DirectorRenderTest, StatisticsShowTheRateAndTheCountsOfTheFrame)
     // Each frame shows the counts of the frame before; from the second frame with statistics on,
     // they are the same every frame.
     char expected[64];
-    snprintf(expected, sizeof expected, "GL calls:%6lu", static_cast<unsigned long>(director->getRenderer()->getDrawnBatches()));
+    snprintf(expected, sizeof expected, "GL calls:%6lu",
+             static_cast<unsigned long>(director->getRenderer()->getDrawnBatches()));
     EXPECT_EQ(batches->getString(), expected);
-    snprintf(expected, sizeof expected, "GL verts:%6lu", static_cast<unsigned long>(director->getRenderer()->getDrawnVertices()));
+    snprintf(expected, sizeof expected, "GL verts:%6lu",
+             static_cast<unsigned long>(director->getRenderer()->getDrawnVertices()));
     EXPECT_EQ(vertices->getString(), expected);
     // The layer and the three labels, which share their texture and batch into one draw.
     EXPECT_EQ(director->getRenderer()->getDrawnBatches(), 2);

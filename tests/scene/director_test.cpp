@@ -1,16 +1,16 @@
 // The director on a test clock: the order of a frame, scene replacement with and without a
 // transition, projections and matrix stacks, and the tear-down of a purge.
+#include "kiln/core/Scheduler.h"
 #include "kiln/scene/actions/Action.h"
 #include "kiln/scene/actions/ActionManager.h"
-#include "kiln/scene/main/Director.h"
 #include "kiln/scene/input/EventCustom.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerCustom.h"
-#include "kiln/core/Scheduler.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Scene.h"
 
-#include "tests/support/scene/DirectorFixture.h"
 #include "tests/support/core/GLTestContext.h"
+#include "tests/support/scene/DirectorFixture.h"
 #include "tests/support/scene/TestGLView.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,11 @@ public:
     }
     ~SpyScene() override { events.push_back(getName() + ".destroyed"); }
 
-    void onEnter() override { events.push_back(getName() + ".onEnter"); Scene::onEnter(); }
+    void onEnter() override
+    {
+        events.push_back(getName() + ".onEnter");
+        Scene::onEnter();
+    }
     void onEnterTransitionDidFinish() override
     {
         events.push_back(getName() + ".onEnterTransitionDidFinish");
@@ -51,8 +55,16 @@ public:
         events.push_back(getName() + ".onExitTransitionDidStart");
         Scene::onExitTransitionDidStart();
     }
-    void onExit() override { events.push_back(getName() + ".onExit"); Scene::onExit(); }
-    void cleanup() override { events.push_back(getName() + ".cleanup"); Scene::cleanup(); }
+    void onExit() override
+    {
+        events.push_back(getName() + ".onExit");
+        Scene::onExit();
+    }
+    void cleanup() override
+    {
+        events.push_back(getName() + ".cleanup");
+        Scene::cleanup();
+    }
     void visit(Renderer* renderer, const Mat4& transform, uint32_t flags) override
     {
         events.push_back(getName() + ".visit");
@@ -111,11 +123,11 @@ TEST_F(DirectorTest, FrameSequenceWithAFixedClock)
 
     struct Row {
         const char* what;
-        double at;          // ms
+        double at; // ms
         void (*before)(Director*);
-        bool updated;       // the scheduler ran, with dt
+        bool updated; // the scheduler ran, with dt
         float dt;
-        bool drawn;         // a frame was presented
+        bool drawn; // a frame was presented
     };
     const Row rows[] = {
         {"first tick after runWithScene", 0, nullptr, false, 0, false},
@@ -142,8 +154,8 @@ TEST_F(DirectorTest, FrameSequenceWithAFixedClock)
         EXPECT_EQ(view->swaps, swapsBefore + (row.drawn ? 1 : 0));
     }
     // The scene came on at the first drawn frame, in this order, and was visited every drawn frame.
-    const std::vector<std::string> expected = {"A.onEnter", "A.onEnterTransitionDidFinish", "A.visit", "A.visit",
-                                               "A.visit",   "A.visit",                      "A.visit"};
+    const std::vector<std::string> expected = {
+        "A.onEnter", "A.onEnterTransitionDidFinish", "A.visit", "A.visit", "A.visit", "A.visit", "A.visit"};
     EXPECT_EQ(events, expected);
     EXPECT_EQ(director->getTotalFrames(), 5u);
 }
@@ -230,11 +242,17 @@ TEST_F(DirectorTest, CustomEventsOfTheFrame)
     director->pause();
     tickAt(64);
     tickAt(314);
-    const std::vector<std::string> expected = {
-        "director_after_update", "director_after_draw",
-        "director_after_update", "A.onEnter", "A.onEnterTransitionDidFinish", "A.visit", "director_after_visit",
-        "director_after_draw",
-        "A.visit", "director_after_visit", "director_after_draw"};
+    const std::vector<std::string> expected = {"director_after_update",
+                                               "director_after_draw",
+                                               "director_after_update",
+                                               "A.onEnter",
+                                               "A.onEnterTransitionDidFinish",
+                                               "A.visit",
+                                               "director_after_visit",
+                                               "director_after_draw",
+                                               "A.visit",
+                                               "director_after_visit",
+                                               "director_after_draw"};
     EXPECT_EQ(events, expected);
 }
 
@@ -248,9 +266,9 @@ TEST_F(DirectorTest, ReplaceSceneTwiceBeforeAFrame)
     director->replaceScene(SpyScene::create("C"));
     tickAt(32);
     // B was never running: it gets no onExit, only its cleanup, and goes with the frame's pool.
-    const std::vector<std::string> expected = {"B.cleanup",   "A.onExitTransitionDidStart", "A.onExit",
-                                               "A.cleanup",   "A.destroyed",                "C.onEnter",
-                                               "C.onEnterTransitionDidFinish", "C.visit", "B.destroyed"};
+    const std::vector<std::string> expected = {
+        "B.cleanup", "A.onExitTransitionDidStart",   "A.onExit", "A.cleanup",  "A.destroyed",
+        "C.onEnter", "C.onEnterTransitionDidFinish", "C.visit",  "B.destroyed"};
     EXPECT_EQ(events, expected);
     EXPECT_EQ(director->getRunningScene()->getName(), "C");
     EXPECT_EQ(director->getRunningScene()->getReferenceCount(), 2u); // running scene and stack
@@ -278,15 +296,15 @@ TEST_F(DirectorTest, TransitionsEnterAndExitTheirOwnScenes)
     director->replaceScene(SpyScene::create("T", b));
     events.clear();
     tickAt(32);
-    EXPECT_EQ(events, (std::vector<std::string>{"A.destroyed", "T.onEnter", "T.onEnterTransitionDidFinish",
-                                                "T.visit"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"A.destroyed", "T.onEnter", "T.onEnterTransitionDidFinish", "T.visit"}));
 
     // From the transition to its own incoming scene: the transition has entered it already.
     director->replaceScene(b);
     events.clear();
     tickAt(48);
-    EXPECT_EQ(events, (std::vector<std::string>{"T.onExitTransitionDidStart", "T.onExit", "T.cleanup",
-                                                "T.destroyed", "B.visit"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"T.onExitTransitionDidStart", "T.onExit", "T.cleanup", "T.destroyed",
+                                                "B.visit"}));
     b->release();
 }
 
@@ -302,9 +320,8 @@ TEST_F(DirectorTest, SceneReplacedDuringATransitionStillEnters)
     director->replaceScene(SpyScene::create("X"));
     events.clear();
     tickAt(48);
-    EXPECT_EQ(events, (std::vector<std::string>{"T.onExitTransitionDidStart", "T.onExit", "T.cleanup",
-                                                "T.destroyed", "X.onEnter", "X.onEnterTransitionDidFinish",
-                                                "X.visit"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"T.onExitTransitionDidStart", "T.onExit", "T.cleanup", "T.destroyed",
+                                                "X.onEnter", "X.onEnterTransitionDidFinish", "X.visit"}));
     EXPECT_TRUE(director->getRunningScene()->isRunning());
     b->release();
 }

@@ -1,12 +1,12 @@
 // The director's teardown while other threads still work: the texture cache's loader with requests
 // in flight, and log text arriving from another thread while the console goes away.
-#include "kiln/scene/main/Console.h"
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/Log.h"
-#include "kiln/scene/main/StatsImage.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
+#include "kiln/scene/main/Console.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Scene.h"
+#include "kiln/scene/main/StatsImage.h"
 
 #include "tests/support/core/GLTestContext.h"
 #include "tests/support/scene/DirectorFixture.h"

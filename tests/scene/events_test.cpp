@@ -83,8 +83,8 @@ TEST_F(Events, ListenerKindsIdentifiersAndAvailability)
          EventListener::Type::ACCELERATION, "__kl_acceleration", true},
         {"custom, empty callback", [] { return EventListenerCustom::create("tick", nullptr); },
          EventListener::Type::CUSTOM, "tick", false},
-        {"custom", [] { return EventListenerCustom::create("tick", [](EventCustom*) {}); },
-         EventListener::Type::CUSTOM, "tick", true},
+        {"custom", [] { return EventListenerCustom::create("tick", [](EventCustom*) {}); }, EventListener::Type::CUSTOM,
+         "tick", true},
     };
     for (const Row& row : rows) {
         EventListener* listener = row.make();
@@ -155,9 +155,8 @@ TEST_F(Events, CustomEventsMatchByNameAndCarryUserData)
 {
     std::vector<std::string> log;
     int data = 7;
-    auto* tick = EventListenerCustom::create("tick", [&](EventCustom* e) {
-        log.push_back("tick " + std::to_string(*static_cast<int*>(e->getUserData())));
-    });
+    auto* tick = EventListenerCustom::create(
+        "tick", [&](EventCustom* e) { log.push_back("tick " + std::to_string(*static_cast<int*>(e->getUserData()))); });
     auto* tock = EventListenerCustom::create("tock", [&](EventCustom*) { log.push_back("tock"); });
     dispatcher->addEventListenerWithFixedPriority(tick, 1);
     dispatcher->addEventListenerWithFixedPriority(tock, 1);

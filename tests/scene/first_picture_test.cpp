@@ -4,12 +4,12 @@
 #include "kiln/core/Value.h"
 #include "kiln/scene/main/Layer.h"
 #include "kiln/scene/main/LayerColor.h"
+#include "kiln/scene/main/Scene.h"
+#include "kiln/scene/main/TransitionFade.h"
 #include "kiln/scene/menus/Menu.h"
 #include "kiln/scene/menus/MenuItemSprite.h"
-#include "kiln/scene/main/Scene.h"
 #include "kiln/scene/sprites/Sprite.h"
 #include "kiln/scene/sprites/SpriteFrameCache.h"
-#include "kiln/scene/main/TransitionFade.h"
 #include "tests/support/scene/SceneFixture.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +28,8 @@ protected:
     {
         SceneTest::SetUp();
         // A 64 x 32 sheet: a red frame and a blue frame side by side.
-        ASSERT_TRUE(kiln::test::writePng(bundle.path("sheet.png"), 64, 32,
-                                         [](int x, int) { return x < 32 ? kRed : kBlue; }));
+        ASSERT_TRUE(
+            kiln::test::writePng(bundle.path("sheet.png"), 64, 32, [](int x, int) { return x < 32 ? kRed : kBlue; }));
         auto frame = [](const char* rect) {
             return Value(ValueMap{{"frame", Value(rect)},
                                   {"offset", Value("{0,0}")},
@@ -37,8 +37,8 @@ protected:
                                   {"rotated", Value(false)}});
         };
         ValueMap frames{{"red.png", frame("{{0,0},{32,32}}")}, {"blue.png", frame("{{32,0},{32,32}}")}};
-        ASSERT_TRUE(bundle.plist("sheet.plist", ValueMap{{"frames", Value(frames)},
-                                                         {"metadata", Value(ValueMap{{"format", Value(2)}})}}));
+        ASSERT_TRUE(bundle.plist(
+            "sheet.plist", ValueMap{{"frames", Value(frames)}, {"metadata", Value(ValueMap{{"format", Value(2)}})}}));
         SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheet.plist");
     }
     void TearDown() override
@@ -71,14 +71,14 @@ TEST_F(FirstPictureTest, LayersSpritesAndAMenuThenAFade)
         board->addChild(sprite);
     }
     int presses = 0;
-    MenuItemSprite* button = MenuItemSprite::create(
-        Sprite::createWithSpriteFrameName("red.png"), Sprite::createWithSpriteFrameName("blue.png"), nullptr,
-        [&presses](Ref*) {
-            ++presses;
-            Scene* next = Scene::create();
-            next->addChild(LayerColor::create(Color4B(0, 255, 0, 255)));
-            Director::getInstance()->replaceScene(TransitionFade::create(1.0f, next));
-        });
+    MenuItemSprite* button =
+        MenuItemSprite::create(Sprite::createWithSpriteFrameName("red.png"),
+                               Sprite::createWithSpriteFrameName("blue.png"), nullptr, [&presses](Ref*) {
+                                   ++presses;
+                                   Scene* next = Scene::create();
+                                   next->addChild(LayerColor::create(Color4B(0, 255, 0, 255)));
+                                   Director::getInstance()->replaceScene(TransitionFade::create(1.0f, next));
+                               });
     button->setPosition(0, 200); // from the window centre: (512, 584)
     first->addChild(Menu::create(button));
 

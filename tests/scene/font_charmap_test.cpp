@@ -19,8 +19,8 @@ protected:
     {
         std::vector<unsigned char> pixels(size_t(width) * size_t(height) * 4, 255);
         auto* texture = new Texture2D();
-        EXPECT_TRUE(texture->initWithData(pixels.data(), int64_t(pixels.size()), Texture2D::PixelFormat::RGBA8888, width,
-                                          height, Size(float(width), float(height))));
+        EXPECT_TRUE(texture->initWithData(pixels.data(), int64_t(pixels.size()), Texture2D::PixelFormat::RGBA8888,
+                                          width, height, Size(float(width), float(height))));
         return texture;
     }
 
@@ -90,14 +90,13 @@ TEST_F(FontCharMapTest, GridCellsBecomeLetters)
 TEST_F(FontCharMapTest, PropertyListCellsAreInPoints)
 {
     writePNG("grid.png", 128, 64);
-    const std::string plist = write("grid.plist",
-                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                    "<plist version=\"1.0\"><dict>\n"
-                                    "<key>textureFilename</key><string>grid.png</string>\n"
-                                    "<key>itemWidth</key><integer>32</integer>\n"
-                                    "<key>itemHeight</key><integer>32</integer>\n"
-                                    "<key>firstChar</key><integer>48</integer>\n"
-                                    "</dict></plist>\n");
+    const std::string plist = write("grid.plist", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                  "<plist version=\"1.0\"><dict>\n"
+                                                  "<key>textureFilename</key><string>grid.png</string>\n"
+                                                  "<key>itemWidth</key><integer>32</integer>\n"
+                                                  "<key>itemHeight</key><integer>32</integer>\n"
+                                                  "<key>firstChar</key><integer>48</integer>\n"
+                                                  "</dict></plist>\n");
     director->setContentScaleFactor(2.0f);
     FontCharMap* font = FontCharMap::create(plist);
     ASSERT_NE(font, nullptr);

@@ -48,7 +48,8 @@ TEST_F(FontFNTTest, TextDescriptorLinesWithLfAndCrLf)
         EXPECT_EQ(config.getPadding().bottom, 3);
         EXPECT_EQ(config.getPadding().left, 4);
         EXPECT_EQ(config.getCommonHeight(), 20);
-        EXPECT_EQ(config.getAtlasName(), folder + "/page.png") << "the later page line wins; a name without its closing quote is none";
+        EXPECT_EQ(config.getAtlasName(), folder + "/page.png")
+            << "the later page line wins; a name without its closing quote is none";
         const BMFontDef* a = config.getFontDef(65);
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->rect.size.width, 10.0f);
@@ -62,7 +63,8 @@ TEST_F(FontFNTTest, TextDescriptorLinesWithLfAndCrLf)
         EXPECT_TRUE(config.getKerningAmount(65, 86, amount));
         EXPECT_EQ(amount, -2);
         EXPECT_FALSE(config.getKerningAmount(86, 65, amount));
-        EXPECT_FALSE(config.getKerningAmount(70000 & 0xFFFF, 65, amount)) << "a pair naming a code above 0xFFFF is left out";
+        EXPECT_FALSE(config.getKerningAmount(70000 & 0xFFFF, 65, amount))
+            << "a pair naming a code above 0xFFFF is left out";
     }
 }
 
@@ -134,7 +136,8 @@ TEST_F(FontFNTTest, MalformedDescriptorsFailCleanly)
         {"magic only", {'B', 'M', 'F'}, true, 0, false},
         {"info block of 5 bytes at the end", Binary().block(1, {1, 2, 3, 4, 5}).bytes, true, 0, false},
         {"common block of 1 byte", Binary().block(2, {9}).bytes, true, 0, false},
-        {"page name without its terminator", Binary().block(3, std::vector<uint8_t>(unterminated.begin(), unterminated.end())).bytes, true, 0, false},
+        {"page name without its terminator",
+         Binary().block(3, std::vector<uint8_t>(unterminated.begin(), unterminated.end())).bytes, true, 0, false},
         {"chars block of 19 bytes", Binary().block(4, std::vector<uint8_t>(19, 7)).bytes, true, 0, false},
         {"block size beyond the file", Binary().block(2, {20, 0}, 0xFFFFFFF0u).bytes, true, 0, false},
         {"half a block header", {'B', 'M', 'F', 3, 2, 2, 0}, true, 0, false},
@@ -213,7 +216,8 @@ TEST_F(FontFNTTest, FontsThatCannotBeMade)
     // A descriptor without characters or without a line height makes no atlas.
     writePNG("page.png", 16, 16);
     const std::string noChars = write("nochars.fnt", "common lineHeight=10\npage id=0 file=\"page.png\"\n");
-    const std::string noHeight = write("noheight.fnt", "page id=0 file=\"page.png\"\nchar id=65 x=0 y=0 width=4 height=4\n");
+    const std::string noHeight =
+        write("noheight.fnt", "page id=0 file=\"page.png\"\nchar id=65 x=0 y=0 width=4 height=4\n");
     for (const std::string& file : {noChars, noHeight}) {
         FontFNT* font = FontFNT::create(file);
         ASSERT_NE(font, nullptr) << file;

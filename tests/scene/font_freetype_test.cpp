@@ -102,7 +102,8 @@ TEST_F(FontFreeTypeTest, FontFilesAreReadOnceAndSharedBySizes)
         int size;
     } cases[] = {{missing, 12}, {garbage, 12}, {kDejaVuSans, 0}, {kDejaVuSans, -5}, {kDejaVuSans, 100000}};
     for (const Case& c : cases) {
-        EXPECT_EQ(FontFreeType::create(c.file, c.size, GlyphCollection::DYNAMIC, nullptr), nullptr) << c.file << " " << c.size;
+        EXPECT_EQ(FontFreeType::create(c.file, c.size, GlyphCollection::DYNAMIC, nullptr), nullptr)
+            << c.file << " " << c.size;
         EXPECT_EQ(FontFreeType::getFontDataUseCount(c.file), 0) << c.file;
     }
 }
@@ -241,13 +242,15 @@ TEST_F(FontFreeTypeTest, PackingKeepsEveryGlyphInsideItsPage)
         {"distance field 50", 50, true, 0, 2, 1},
     };
     for (const Case& c : cases) {
-        FontFreeType* font = FontFreeType::create(kDejaVuSans, c.size, GlyphCollection::ASCII, nullptr, c.distanceField, c.outline);
+        FontFreeType* font =
+            FontFreeType::create(kDejaVuSans, c.size, GlyphCollection::ASCII, nullptr, c.distanceField, c.outline);
         ASSERT_NE(font, nullptr) << c.label;
         FontAtlas* atlas = font->createFontAtlas();
         ASSERT_NE(atlas, nullptr) << c.label;
         EXPECT_GE(atlas->getPageCount(), c.minPages) << c.label;
         EXPECT_EQ(atlas->getTexture(0)->getPixelFormat(),
-                  c.bytesPerPixel == 2 ? Texture2D::PixelFormat::AI88 : Texture2D::PixelFormat::A8) << c.label;
+                  c.bytesPerPixel == 2 ? Texture2D::PixelFormat::AI88 : Texture2D::PixelFormat::A8)
+            << c.label;
         expectPackedOnPages(atlas, ascii, c.label);
 
         // Each image is packed at least as large as it is copied.
@@ -338,7 +341,7 @@ TEST_F(FontFreeTypeTest, ShutdownWaitsForTheLastFont)
     ASSERT_NE(atlas, nullptr);
     FontFreeType::shutdownFreeType();
     EXPECT_TRUE(atlas->prepareLetterDefinitions(u"\u00e9")); // the face still works
-    atlas->release(); // closes the face and stroker, then the library
+    atlas->release();                                        // closes the face and stroker, then the library
     FontFreeType* again = FontFreeType::create(kDejaVuSans, 20, GlyphCollection::DYNAMIC, nullptr);
     ASSERT_NE(again, nullptr);
     again->release();
@@ -355,9 +358,12 @@ TEST_F(FontFreeTypeTest, CacheKeysForTrueTypeRequests)
         std::string key;
     } cases[] = {
         {TTFConfig(kDejaVuSans, 24), 1.0f, kDejaVuSans + "_DYNAMIC_24_outline_0"},
-        {TTFConfig(kDejaVuSans, 24, GlyphCollection::NEHE, nullptr, true), 1.0f, kDejaVuSans + "_DYNAMIC_df50_outline_0"},
-        {TTFConfig(kDejaVuSans, 13, GlyphCollection::DYNAMIC, nullptr, true), 2.0f, kDejaVuSans + "_DYNAMIC_df25_outline_0"},
-        {TTFConfig(kDejaVuSans, 24, GlyphCollection::DYNAMIC, nullptr, true, 2), 1.0f, kDejaVuSans + "_DYNAMIC_24_outline_2"},
+        {TTFConfig(kDejaVuSans, 24, GlyphCollection::NEHE, nullptr, true), 1.0f,
+         kDejaVuSans + "_DYNAMIC_df50_outline_0"},
+        {TTFConfig(kDejaVuSans, 13, GlyphCollection::DYNAMIC, nullptr, true), 2.0f,
+         kDejaVuSans + "_DYNAMIC_df25_outline_0"},
+        {TTFConfig(kDejaVuSans, 24, GlyphCollection::DYNAMIC, nullptr, true, 2), 1.0f,
+         kDejaVuSans + "_DYNAMIC_24_outline_2"},
     };
     for (const Case& c : cases) {
         director->setContentScaleFactor(c.scale);
@@ -434,8 +440,8 @@ TEST(FontFreeTypeBitmaps, PackedWhateverThePitchAndPixelMode)
     } cases[] = {
         {"padded grey", grey, 3, 2, 6, FT_PIXEL_MODE_GRAY, {1, 2, 3, 4, 5, 6}},
         {"bottom-up grey", upward + 3, 3, 2, -3, FT_PIXEL_MODE_GRAY, {1, 2, 3, 4, 5, 6}},
-        {"1-bit", mono, 10, 2, 4, FT_PIXEL_MODE_MONO,
-         {255, 0, 255, 0, 0, 0, 0, 0, 255, 255, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"1-bit", mono, 10, 2, 4, FT_PIXEL_MODE_MONO, {255, 0,   255, 0, 0, 0, 0, 0, 255, 255,
+                                                       0,   255, 0,   0, 0, 0, 0, 0, 0,   0}},
         {"4-bit grey", gray4, 3, 1, 2, FT_PIXEL_MODE_GRAY4, {255, 0, 136}},
     };
     for (const Case& c : cases) {

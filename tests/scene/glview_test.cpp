@@ -1,10 +1,10 @@
 // The GL view: resolution policies, viewport and scissor in points, and touches mapped from pixels
 // to design points (five fingers at most).
-#include "kiln/scene/main/Director.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerTouchAllAtOnce.h"
 #include "kiln/scene/input/GLViewProtocol.h"
 #include "kiln/scene/input/Touch.h"
+#include "kiln/scene/main/Director.h"
 
 #include "tests/support/core/GLTestContext.h"
 #include "tests/support/scene/TestGLView.h"
@@ -42,20 +42,69 @@ TEST_F(GLViewTest, ResolutionPolicies)
         Vec2 visibleOrigin;
     };
     const Row rows[] = {
-        {"same size, fixed height", {1024, 768}, ResolutionPolicy::FIXED_HEIGHT, 1, 1, {1024, 768},
-         {0, 0, 1024, 768}, {1024, 768}, {0, 0}},
-        {"double size, fixed height", {2048, 1536}, ResolutionPolicy::FIXED_HEIGHT, 2, 2, {1024, 768},
-         {0, 0, 2048, 1536}, {1024, 768}, {0, 0}},
-        {"wide screen, fixed height", {1136, 640}, ResolutionPolicy::FIXED_HEIGHT, 0.8333333f, 0.8333333f,
-         {1364, 768}, {-0.333313f, 0, 1136.6666f, 640}, {1364, 768}, {0, 0}},
-        {"wide screen, fixed width", {1136, 640}, ResolutionPolicy::FIXED_WIDTH, 1.109375f, 1.109375f,
-         {1024, 577}, {0, -0.0546875f, 1136, 640.109375f}, {1024, 577}, {0, 0}},
-        {"wide screen, show all", {1136, 640}, ResolutionPolicy::SHOW_ALL, 0.8333333f, 0.8333333f, {1024, 768},
-         {141.33334f, 0, 853.3333f, 640}, {1024, 768}, {0, 0}},
-        {"wide screen, no border", {1136, 640}, ResolutionPolicy::NO_BORDER, 1.109375f, 1.109375f, {1024, 768},
-         {0, -106, 1136, 852}, {1024, 576.9014f}, {0, 95.549286f}},
-        {"wide screen, exact fit", {1136, 640}, ResolutionPolicy::EXACT_FIT, 1.109375f, 0.8333333f, {1024, 768},
-         {0, 0, 1136, 640}, {1024, 768}, {0, 0}},
+        {"same size, fixed height",
+         {1024, 768},
+         ResolutionPolicy::FIXED_HEIGHT,
+         1,
+         1,
+         {1024, 768},
+         {0, 0, 1024, 768},
+         {1024, 768},
+         {0, 0}},
+        {"double size, fixed height",
+         {2048, 1536},
+         ResolutionPolicy::FIXED_HEIGHT,
+         2,
+         2,
+         {1024, 768},
+         {0, 0, 2048, 1536},
+         {1024, 768},
+         {0, 0}},
+        {"wide screen, fixed height",
+         {1136, 640},
+         ResolutionPolicy::FIXED_HEIGHT,
+         0.8333333f,
+         0.8333333f,
+         {1364, 768},
+         {-0.333313f, 0, 1136.6666f, 640},
+         {1364, 768},
+         {0, 0}},
+        {"wide screen, fixed width",
+         {1136, 640},
+         ResolutionPolicy::FIXED_WIDTH,
+         1.109375f,
+         1.109375f,
+         {1024, 577},
+         {0, -0.0546875f, 1136, 640.109375f},
+         {1024, 577},
+         {0, 0}},
+        {"wide screen, show all",
+         {1136, 640},
+         ResolutionPolicy::SHOW_ALL,
+         0.8333333f,
+         0.8333333f,
+         {1024, 768},
+         {141.33334f, 0, 853.3333f, 640},
+         {1024, 768},
+         {0, 0}},
+        {"wide screen, no border",
+         {1136, 640},
+         ResolutionPolicy::NO_BORDER,
+         1.109375f,
+         1.109375f,
+         {1024, 768},
+         {0, -106, 1136, 852},
+         {1024, 576.9014f},
+         {0, 95.549286f}},
+        {"wide screen, exact fit",
+         {1136, 640},
+         ResolutionPolicy::EXACT_FIT,
+         1.109375f,
+         0.8333333f,
+         {1024, 768},
+         {0, 0, 1136, 640},
+         {1024, 768},
+         {0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -129,8 +178,8 @@ protected:
         auto record = [this](const char* what) {
             return [this, what](const std::vector<Touch*>& touches, Event*) {
                 for (Touch* touch : touches)
-                    seen.push_back({what, touch, touch->getId(), touch->getLocationInView(),
-                                    touch->getPreviousLocationInView()});
+                    seen.push_back(
+                        {what, touch, touch->getId(), touch->getLocationInView(), touch->getPreviousLocationInView()});
             };
         };
         listener->onTouchesBegan = record("began");

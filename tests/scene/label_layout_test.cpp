@@ -132,7 +132,7 @@ TEST_F(LabelLayoutTest, WrappingBreaksBetweenWordsAndKeepsEveryLineItHad)
         {"aaa bbbbbbbbb", 50, "aaa\nbbbbbbbbb"}, // and moves to a line of its own
         {"aaa\n\nbbbbbbbbbb", 50, "aaa\n\nbbbbbbbbbb"},
         {"aaa bbb\n", 50, "aaa\nbbb\n"},
-        {"ab ab", 5, "ab\nab"}, // every letter wider than a line
+        {"ab ab", 5, "ab\nab"},       // every letter wider than a line
         {"ab?ab ab", 45, "abab\nab"}, // a letter the font lacks is dropped
         {"\u4E00\u4E02\u4E03\u4E04\u4E05\u4E06", 25, "\u4E00\u4E02\n\u4E03\u4E04\n\u4E05\u4E06"},
         {"\u4E01\u4E01", 25, "\u4E01\n\u4E01"}, // ideographs wider than a line, one a line

@@ -1,11 +1,11 @@
 // Nodes: defaults, the node-to-parent transform and its caches, coordinate conversions, cascading
 // opacity and colour, and the visit order.
+#include "kiln/core/Scheduler.h"
 #include "kiln/scene/actions/Action.h"
 #include "kiln/scene/actions/ActionManager.h"
-#include "kiln/scene/main/Director.h"
 #include "kiln/scene/input/EventDispatcher.h"
-#include "kiln/core/Scheduler.h"
 #include "kiln/scene/main/Component.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Node.h"
 #include "kiln/scene/main/Scene.h"
 
@@ -39,7 +39,11 @@ public:
         events.push_back(getName() + ".draw");
         lastFlags = flags;
     }
-    void onEnter() override { events.push_back(getName() + ".onEnter"); Node::onEnter(); }
+    void onEnter() override
+    {
+        events.push_back(getName() + ".onEnter");
+        Node::onEnter();
+    }
     void onEnterTransitionDidFinish() override
     {
         events.push_back(getName() + ".onEnterTransitionDidFinish");
@@ -50,11 +54,24 @@ public:
         events.push_back(getName() + ".onExitTransitionDidStart");
         Node::onExitTransitionDidStart();
     }
-    void onExit() override { events.push_back(getName() + ".onExit"); Node::onExit(); }
-    void cleanup() override { events.push_back(getName() + ".cleanup"); Node::cleanup(); }
+    void onExit() override
+    {
+        events.push_back(getName() + ".onExit");
+        Node::onExit();
+    }
+    void cleanup() override
+    {
+        events.push_back(getName() + ".cleanup");
+        Node::cleanup();
+    }
     void updateColor() override { ++colorUpdates; }
 
-    void tick(float) { events.push_back(getName() + ".tick"); if (onTick) onTick(this); }
+    void tick(float)
+    {
+        events.push_back(getName() + ".tick");
+        if (onTick)
+            onTick(this);
+    }
 
     std::function<void(Spy*)> onTick;
     uint32_t lastFlags = 0;
@@ -136,13 +153,35 @@ TEST_F(NodeTest, NodeToParentTransformTable)
         Vec2 nodePoint, parentPoint;
     };
     const Row rows[] = {
-        {"anchor centre: lower-left corner", {0.5f, 0.5f}, {100, 50}, {10, 10}, 1, 1, 0, 0, 0, false, {0, 0}, {-40, -15}},
+        {"anchor centre: lower-left corner",
+         {0.5f, 0.5f},
+         {100, 50},
+         {10, 10},
+         1,
+         1,
+         0,
+         0,
+         0,
+         false,
+         {0, 0},
+         {-40, -15}},
         {"ignored anchor", {0.5f, 0.5f}, {100, 50}, {10, 10}, 1, 1, 0, 0, 0, true, {0, 0}, {10, 10}},
         {"rotation 90 turns clockwise", {0, 0}, {0, 0}, {0, 0}, 1, 1, 90, 0, 0, false, {1, 0}, {0, -1}},
         {"rotation 90 about the anchor", {0.5f, 0.5f}, {10, 10}, {0, 0}, 1, 1, 90, 0, 0, false, {5, 5}, {0, 0}},
         {"skew x 45", {0, 0}, {0, 0}, {0, 0}, 1, 1, 0, 45, 0, false, {1, 0}, {1, 1}},
         {"skew y 45", {0, 0}, {0, 0}, {0, 0}, 1, 1, 0, 0, 45, false, {0, 1}, {1, 1}},
-        {"skew keeps the anchor at the position", {0.5f, 0.5f}, {20, 10}, {3, 4}, 1, 1, 0, 30, 10, false, {10, 5}, {3, 4}},
+        {"skew keeps the anchor at the position",
+         {0.5f, 0.5f},
+         {20, 10},
+         {3, 4},
+         1,
+         1,
+         0,
+         30,
+         10,
+         false,
+         {10, 5},
+         {3, 4}},
         {"scale about the anchor", {0.5f, 0.5f}, {100, 50}, {0, 0}, 2, 3, 0, 0, 0, false, {100, 50}, {100, 75}},
     };
     for (const Row& row : rows) {
@@ -183,11 +222,16 @@ TEST_F(NodeTest, CachedTransformsFollowEverySetter)
     // same properties: a missed dirty mark or a stale inverse shows here.
     using Setter = void (*)(Node*);
     const Setter setters[] = {
-        [](Node* n) { n->setPosition(Vec2(3, 4)); },       [](Node* n) { n->setScale(2.0f); },
-        [](Node* n) { n->setScaleX(3.0f); },               [](Node* n) { n->setScaleY(0.5f); },
-        [](Node* n) { n->setRotation(15.0f); },            [](Node* n) { n->setRotationSkewY(40.0f); },
-        [](Node* n) { n->setSkewX(10.0f); },               [](Node* n) { n->setAnchorPoint(Vec2(0.25f, 1)); },
-        [](Node* n) { n->setContentSize(Size(30, 60)); }, [](Node* n) { n->setIgnoreAnchorPointForPosition(true); },
+        [](Node* n) { n->setPosition(Vec2(3, 4)); },
+        [](Node* n) { n->setScale(2.0f); },
+        [](Node* n) { n->setScaleX(3.0f); },
+        [](Node* n) { n->setScaleY(0.5f); },
+        [](Node* n) { n->setRotation(15.0f); },
+        [](Node* n) { n->setRotationSkewY(40.0f); },
+        [](Node* n) { n->setSkewX(10.0f); },
+        [](Node* n) { n->setAnchorPoint(Vec2(0.25f, 1)); },
+        [](Node* n) { n->setContentSize(Size(30, 60)); },
+        [](Node* n) { n->setIgnoreAnchorPointForPosition(true); },
         [](Node* n) { n->setRotation3D(Vec3(0, 20, 15)); },
         [](Node* n) {
             Mat4 m;
@@ -281,13 +325,15 @@ TEST_F(NodeTest, TheVisitsModelViewIsTheParentTimesTheTransformForEveryKindOfTra
              Mat4::createRotationX(0.3f, &m);
              n->setAdditionalTransform(&m);
          }},
-        {"set whole", [](Node* n) {
+        {"set whole",
+         [](Node* n) {
              Mat4 m;
              Mat4::createRotationY(0.4f, &m);
              m.m[12] = 5;
              n->setNodeToParentTransform(m);
          }},
-        {"set whole, then moved", [](Node* n) {
+        {"set whole, then moved",
+         [](Node* n) {
              Mat4 m;
              Mat4::createRotationY(0.4f, &m);
              n->setNodeToParentTransform(m);
@@ -554,8 +600,8 @@ TEST_F(NodeTest, AddChildRefusesWhatWouldBreakTheTree)
     b->addChild(c);
     a->addChild(nullptr);
     a->addChild(a);
-    c->addChild(a);   // an ancestor
-    a->addChild(c);   // already has a parent
+    c->addChild(a); // an ancestor
+    a->addChild(c); // already has a parent
     EXPECT_EQ(a->getChildrenCount(), 1);
     EXPECT_EQ(c->getParent(), b);
     EXPECT_EQ(c->getChildrenCount(), 0);
@@ -575,12 +621,21 @@ TEST_F(NodeTest, LifeCycleOrder)
     root->onExitTransitionDidStart();
     root->onExit();
     root->cleanup();
-    const std::vector<std::string> expected = {
-        "R.onEnter", "C.onEnter", "G.onEnter",
-        "R.onEnterTransitionDidFinish", "C.onEnterTransitionDidFinish", "G.onEnterTransitionDidFinish",
-        "R.onExitTransitionDidStart", "C.onExitTransitionDidStart", "G.onExitTransitionDidStart",
-        "R.onExit", "C.onExit", "G.onExit",
-        "R.cleanup", "C.cleanup", "G.cleanup"};
+    const std::vector<std::string> expected = {"R.onEnter",
+                                               "C.onEnter",
+                                               "G.onEnter",
+                                               "R.onEnterTransitionDidFinish",
+                                               "C.onEnterTransitionDidFinish",
+                                               "G.onEnterTransitionDidFinish",
+                                               "R.onExitTransitionDidStart",
+                                               "C.onExitTransitionDidStart",
+                                               "G.onExitTransitionDidStart",
+                                               "R.onExit",
+                                               "C.onExit",
+                                               "G.onExit",
+                                               "R.cleanup",
+                                               "C.cleanup",
+                                               "G.cleanup"};
     EXPECT_EQ(events, expected);
 }
 
@@ -591,9 +646,9 @@ TEST_F(NodeTest, AddingToARunningNodeEntersTheChild)
     root->addChild(Spy::create("A"));
     root->onEnterTransitionDidFinish();
     root->addChild(Spy::create("B"));
-    EXPECT_EQ(events, (std::vector<std::string>{"R.onEnter", "A.onEnter", "R.onEnterTransitionDidFinish",
-                                                "A.onEnterTransitionDidFinish", "B.onEnter",
-                                                "B.onEnterTransitionDidFinish"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"R.onEnter", "A.onEnter", "R.onEnterTransitionDidFinish",
+                                        "A.onEnterTransitionDidFinish", "B.onEnter", "B.onEnterTransitionDidFinish"}));
     EXPECT_TRUE(root->getChildByName("B")->isRunning());
 }
 

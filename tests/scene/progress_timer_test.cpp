@@ -86,7 +86,10 @@ TEST_F(ProgressTimerTest, BarShapes)
         {{0.5f, 0.5f}, {1, 1}, 50, false, {{0.25f, 0.75f}, {0.25f, 0.25f}, {0.75f, 0.75f}, {0.75f, 0.25f}}},
         // Shifted back inside the sprite.
         {{1, 0.5f}, {1, 0}, 30, false, {{0.7f, 1}, {0.7f, 0}, {1, 1}, {1, 0}}},
-        {{0.5f, 0.5f}, {1, 1}, 50, true,
+        {{0.5f, 0.5f},
+         {1, 1},
+         50,
+         true,
          {{0, 1}, {0, 0}, {0.25f, 0.75f}, {0.25f, 0.25f}, {0.75f, 0.75f}, {0.75f, 0.25f}, {1, 1}, {1, 0}}},
     };
     for (const Row& row : rows) {
@@ -150,7 +153,8 @@ TEST_F(ProgressTimerTest, ColoursAndTextureCoordinates)
     }
 
     // A frame rotated in its sheet swaps the axes of the texture coordinates, not of the position.
-    Sprite* rotated = Sprite::createWithTextureRect(solidTexture({255, 255, 255, 255}, 64, 64), Rect(0, 0, 32, 16), true);
+    Sprite* rotated =
+        Sprite::createWithTextureRect(solidTexture({255, 255, 255, 255}, 64, 64), Rect(0, 0, 32, 16), true);
     ProgressTimer* onRotated = ProgressTimer::create(rotated);
     onRotated->setType(ProgressTimer::Type::BAR);
     onRotated->setPercentage(50);
@@ -176,13 +180,73 @@ TEST_F(ProgressTimerTest, Pixels)
         RGBA lowerLeft, upperLeft, upperRight, lowerRight, centreBottom;
     };
     const Row rows[] = {
-        {"bar, lower half", ProgressTimer::Type::BAR, {0, 0}, {0, 1}, 50, false, 1, 4, green, black, black, green, green},
+        {"bar, lower half",
+         ProgressTimer::Type::BAR,
+         {0, 0},
+         {0, 1},
+         50,
+         false,
+         1,
+         4,
+         green,
+         black,
+         black,
+         green,
+         green},
         {"bar, full", ProgressTimer::Type::BAR, {0, 0}, {0, 1}, 100, false, 1, 4, green, green, green, green, green},
         {"bar, empty", ProgressTimer::Type::BAR, {0, 0}, {0, 1}, 0, false, 1, 4, black, black, black, black, black},
-        {"bar outside, centred", ProgressTimer::Type::BAR, {0.5f, 0.5f}, {1, 0}, 50, true, 2, 8, green, green, green, green, black},
-        {"radial, a quarter", ProgressTimer::Type::RADIAL, {0.5f, 0.5f}, {1, 1}, 25, false, 1, 4, black, black, green, black, black},
-        {"radial, three quarters", ProgressTimer::Type::RADIAL, {0.5f, 0.5f}, {1, 1}, 75, false, 1, 6, green, black, green, green, green},
-        {"radial, none", ProgressTimer::Type::RADIAL, {0.5f, 0.5f}, {1, 1}, 0, false, 1, 3, black, black, black, black, black},
+        {"bar outside, centred",
+         ProgressTimer::Type::BAR,
+         {0.5f, 0.5f},
+         {1, 0},
+         50,
+         true,
+         2,
+         8,
+         green,
+         green,
+         green,
+         green,
+         black},
+        {"radial, a quarter",
+         ProgressTimer::Type::RADIAL,
+         {0.5f, 0.5f},
+         {1, 1},
+         25,
+         false,
+         1,
+         4,
+         black,
+         black,
+         green,
+         black,
+         black},
+        {"radial, three quarters",
+         ProgressTimer::Type::RADIAL,
+         {0.5f, 0.5f},
+         {1, 1},
+         75,
+         false,
+         1,
+         6,
+         green,
+         black,
+         green,
+         green,
+         green},
+        {"radial, none",
+         ProgressTimer::Type::RADIAL,
+         {0.5f, 0.5f},
+         {1, 1},
+         0,
+         false,
+         1,
+         3,
+         black,
+         black,
+         black,
+         black,
+         black},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

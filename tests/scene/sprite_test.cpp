@@ -2,9 +2,9 @@
 // sprites of one texture sharing a draw call.
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
+#include "kiln/scene/main/Scene.h"
 #include "kiln/scene/sprites/Animate.h"
 #include "kiln/scene/sprites/Animation.h"
-#include "kiln/scene/main/Scene.h"
 #include "kiln/scene/sprites/Sprite.h"
 #include "kiln/scene/sprites/SpriteFrame.h"
 #include "kiln/scene/sprites/SpriteFrameCache.h"
@@ -69,8 +69,8 @@ TEST_F(SpriteTest, FrameGeometryGivesContentSizeOffsetsAndTextureCoordinates)
     struct Case {
         const char* what;
         bool rotated, flipX, flipY;
-        float offsetX;                           // offsetPosition.x; y is always 3
-        float bl[2], br[2], tl[2], tr[2];        // texture coordinates
+        float offsetX;                    // offsetPosition.x; y is always 3
+        float bl[2], br[2], tl[2], tr[2]; // texture coordinates
     };
     const Case cases[] = {
         {"plain", false, false, false, 14, {l, b}, {r, b}, {l, t}, {r, t}},
@@ -81,8 +81,8 @@ TEST_F(SpriteTest, FrameGeometryGivesContentSizeOffsetsAndTextureCoordinates)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SpriteFrame* frame = SpriteFrame::createWithTexture(sheet, Rect(10, 20, 100, 50), c.rotated, Vec2(4, -2),
-                                                            Size(120, 60));
+        SpriteFrame* frame =
+            SpriteFrame::createWithTexture(sheet, Rect(10, 20, 100, 50), c.rotated, Vec2(4, -2), Size(120, 60));
         Sprite* sprite = Sprite::createWithSpriteFrame(frame);
         ASSERT_NE(sprite, nullptr);
         sprite->setFlippedX(c.flipX);
@@ -166,8 +166,8 @@ TEST_F(SpriteTest, FilesAndFrameNamesMakeSprites)
     EXPECT_EQ(part->getTexture()->getPixelsWide(), 4);
 
     // A frame of another texture switches the texture of a sprite that draws alone.
-    SpriteFrame* frame = SpriteFrame::createWithTexture(whole->getTexture(), Rect(8, 0, 8, 8), false,
-                                                        Vec2(1, 0), Size(10, 8));
+    SpriteFrame* frame =
+        SpriteFrame::createWithTexture(whole->getTexture(), Rect(8, 0, 8, 8), false, Vec2(1, 0), Size(10, 8));
     part->setSpriteFrame(frame);
     EXPECT_EQ(part->getTexture(), whole->getTexture());
     EXPECT_TRUE(part->isFrameDisplayed(frame));
@@ -328,8 +328,8 @@ TEST_F(SpriteTest, SheetSpritesAnimateThroughTheFrameLoop)
                     {"blue.png", Value(ValueMap{{"frame", Value("{{8,0},{8,8}}")},
                                                 {"offset", Value("{0,0}")},
                                                 {"sourceSize", Value("{8,8}")}})}};
-    ASSERT_TRUE(bundle.plist("sheet.plist", ValueMap{{"frames", Value(frames)},
-                                                     {"metadata", Value(ValueMap{{"format", Value(2)}})}}));
+    ASSERT_TRUE(bundle.plist("sheet.plist",
+                             ValueMap{{"frames", Value(frames)}, {"metadata", Value(ValueMap{{"format", Value(2)}})}}));
     SpriteFrameCache* cache = SpriteFrameCache::getInstance();
     cache->addSpriteFramesWithFile("sheet.plist");
 

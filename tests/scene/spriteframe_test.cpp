@@ -14,8 +14,8 @@
 #include <string>
 
 using namespace kiln;
-using kiln::test::SpriteGLTest;
 using kiln::test::SpriteBundle;
+using kiln::test::SpriteGLTest;
 
 namespace {
 
@@ -68,26 +68,47 @@ TEST_F(SpriteFrameCacheTest, EachFormatReadsItsOwnKeys)
     const Case cases[] = {
         {"format 0, negative original size",
          0,
-         {{"x", Value(5)}, {"y", Value(6.5)}, {"width", Value(20)}, {"height", Value(10)},
-          {"offsetX", Value(1.5)}, {"offsetY", Value(-2)}, {"originalWidth", Value(-32)},
+         {{"x", Value(5)},
+          {"y", Value(6.5)},
+          {"width", Value(20)},
+          {"height", Value(10)},
+          {"offsetX", Value(1.5)},
+          {"offsetY", Value(-2)},
+          {"originalWidth", Value(-32)},
           {"originalHeight", Value(40)}},
-         Rect(5, 6.5f, 20, 10), false, Vec2(1.5f, -2), Size(32, 40)},
+         Rect(5, 6.5f, 20, 10),
+         false,
+         Vec2(1.5f, -2),
+         Size(32, 40)},
         {"format 0, the most negative int as width",
          0,
          {{"originalWidth", Value(INT_MIN)}, {"originalHeight", Value(1)}},
-         Rect::ZERO, false, Vec2::ZERO, Size(2147483648.0f, 1)},
-        {"format 1 ignores rotated", 1, format2Frame("{{1,2},{30,40}}", true), Rect(1, 2, 30, 40), false,
-         Vec2(3, -4), Size(36, 50)},
-        {"format 2 reads rotated", 2, format2Frame("{{1,2},{30,40}}", true), Rect(1, 2, 30, 40), true,
-         Vec2(3, -4), Size(36, 50)},
+         Rect::ZERO,
+         false,
+         Vec2::ZERO,
+         Size(2147483648.0f, 1)},
+        {"format 1 ignores rotated", 1, format2Frame("{{1,2},{30,40}}", true), Rect(1, 2, 30, 40), false, Vec2(3, -4),
+         Size(36, 50)},
+        {"format 2 reads rotated", 2, format2Frame("{{1,2},{30,40}}", true), Rect(1, 2, 30, 40), true, Vec2(3, -4),
+         Size(36, 50)},
         {"format 3 takes the size from spriteSize",
          3,
-         {{"textureRect", Value("{{10,20},{99,99}}")}, {"spriteSize", Value("{30,40}")},
-          {"spriteOffset", Value("{-1,2}")}, {"spriteSourceSize", Value("{32,44}")},
+         {{"textureRect", Value("{{10,20},{99,99}}")},
+          {"spriteSize", Value("{30,40}")},
+          {"spriteOffset", Value("{-1,2}")},
+          {"spriteSourceSize", Value("{32,44}")},
           {"textureRotated", Value(true)}},
-         Rect(10, 20, 30, 40), true, Vec2(-1, 2), Size(32, 44)},
-        {"missing keys and a malformed string give a zero frame", 2, {{"frame", Value("{{1,2},{3")}},
-         Rect::ZERO, false, Vec2::ZERO, Size::ZERO},
+         Rect(10, 20, 30, 40),
+         true,
+         Vec2(-1, 2),
+         Size(32, 44)},
+        {"missing keys and a malformed string give a zero frame",
+         2,
+         {{"frame", Value("{{1,2},{3")}},
+         Rect::ZERO,
+         false,
+         Vec2::ZERO,
+         Size::ZERO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -211,8 +232,8 @@ TEST_F(SpriteFrameCacheTest, PointValuesAreThePixelValuesOverTheContentScale)
 
 TEST(SpriteFrameTest, CloneCopiesValuesIntoANewFrame)
 {
-    SpriteFrame* frame = SpriteFrame::createWithTextureFilename("sheet.png", Rect(1, 2, 3, 4), true, Vec2(5, 6),
-                                                                Size(7, 8));
+    SpriteFrame* frame =
+        SpriteFrame::createWithTextureFilename("sheet.png", Rect(1, 2, 3, 4), true, Vec2(5, 6), Size(7, 8));
     SpriteFrame* copy = frame->clone();
     ASSERT_NE(copy, frame);
     EXPECT_TRUE(copy->getRectInPixels().equals(frame->getRectInPixels()));
@@ -316,14 +337,14 @@ TEST_F(SheetFileTest, SheetIsRecordedOnlyOnceItsTextureAndFramesLoad)
 TEST_F(SheetFileTest, FrameMadeFromAFileNameLoadsItsTextureThroughTheCache)
 {
     ASSERT_TRUE(bundle.png("lazy.png", 4, 2));
-    SpriteFrame* frame = SpriteFrame::createWithTextureFilename("lazy.png", Rect(0, 0, 4, 2), false, Vec2::ZERO,
-                                                                Size(4, 2));
+    SpriteFrame* frame =
+        SpriteFrame::createWithTextureFilename("lazy.png", Rect(0, 0, 4, 2), false, Vec2::ZERO, Size(4, 2));
     Texture2D* texture = frame->getTexture();
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->getPixelsWide(), 4);
     EXPECT_EQ(frame->getTexture(), texture);
 
-    SpriteFrame* missing = SpriteFrame::createWithTextureFilename("none.png", Rect(0, 0, 4, 2), false, Vec2::ZERO,
-                                                                  Size(4, 2));
+    SpriteFrame* missing =
+        SpriteFrame::createWithTextureFilename("none.png", Rect(0, 0, 4, 2), false, Vec2::ZERO, Size(4, 2));
     EXPECT_EQ(missing->getTexture(), nullptr);
 }

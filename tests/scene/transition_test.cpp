@@ -1,9 +1,9 @@
 // The fade transition: the hand-over between scenes with every life-cycle call once, touches held
 // until it ends, refused and cut-short transitions, and its pixels.
+#include "kiln/core/Scheduler.h"
+#include "kiln/scene/actions/ActionInterval.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerTouchOneByOne.h"
-#include "kiln/scene/actions/ActionInterval.h"
-#include "kiln/core/Scheduler.h"
 #include "kiln/scene/main/LayerColor.h"
 #include "kiln/scene/main/Scene.h"
 #include "kiln/scene/main/TransitionFade.h"
@@ -44,7 +44,11 @@ public:
         if (_destroyed)
             *_destroyed = true;
     }
-    void onEnter() override { log("onEnter"); Scene::onEnter(); }
+    void onEnter() override
+    {
+        log("onEnter");
+        Scene::onEnter();
+    }
     void onEnterTransitionDidFinish() override
     {
         log("onEnterTransitionDidFinish");
@@ -55,10 +59,17 @@ public:
         log("onExitTransitionDidStart");
         Scene::onExitTransitionDidStart();
     }
-    void onExit() override { log("onExit"); Scene::onExit(); }
-    void cleanup() override { log("cleanup"); Scene::cleanup(); }
+    void onExit() override
+    {
+        log("onExit");
+        Scene::onExit();
+    }
+    void cleanup() override
+    {
+        log("cleanup");
+        Scene::cleanup();
+    }
     void tick(float) { ++ticks; }
-
 
     int ticks = 0;
 
@@ -217,7 +228,7 @@ TEST_F(TransitionTest, ATransitionCutShortLeavesNothingRunning)
     director->replaceScene(SpyScene::create("other"));
     ticks(3);
     const std::vector<std::string> expected = {
-        "out.onExit", "in.onExitTransitionDidStart", "in.onExit", "in.cleanup", "out.cleanup",
+        "out.onExit",    "in.onExitTransitionDidStart",      "in.onExit", "in.cleanup", "out.cleanup",
         "other.onEnter", "other.onEnterTransitionDidFinish",
     };
     EXPECT_EQ(events, expected);
@@ -260,7 +271,8 @@ TEST_F(TransitionTest, FadePixels)
         int frames; // since the transition came on
         RGBA colour;
     };
-    const Row rows[] = {{16, {128, 128, 128, 255}}, {31, {0, 0, 0, 255}}, {46, {128, 0, 0, 255}}, {66, {255, 0, 0, 255}}};
+    const Row rows[] = {
+        {16, {128, 128, 128, 255}}, {31, {0, 0, 0, 255}}, {46, {128, 0, 0, 255}}, {66, {255, 0, 0, 255}}};
     int done = 0;
     for (const Row& row : rows) {
         ticks(row.frames - done);

@@ -8,5 +8,4 @@
 // were ending), and the leak checker's tracer, scanning it, died on signal 11 after the tests had
 // passed. The fault lies in the runtime, not in the program; the project keeps nothing in dynamic
 // thread-local storage, so no pointer the check needs lives there.
-#define KILN_LSAN_OPTIONS \
-    "suppressions=" KILN_SANITIZER_DIR "/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0"
+#define KILN_LSAN_OPTIONS "suppressions=" KILN_SANITIZER_DIR "/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0"

@@ -8,9 +8,8 @@
 
 namespace bundle {
 
-inline const char* const kSheets[] = {"game0",   "game1",   "game2",   "game3", "game4", "game5",
-                                     "game6",   "game7",   "player0", "player1", "player2", "common",
-                                     "main0",   "main1",   "selector"};
+inline const char* const kSheets[] = {"game0",   "game1",   "game2",   "game3",  "game4", "game5", "game6",   "game7",
+                                      "player0", "player1", "player2", "common", "main0", "main1", "selector"};
 
 inline void seq(std::vector<std::string>& out, const std::string& stem, int count)
 {
@@ -45,7 +44,8 @@ inline std::vector<std::string> expectedFrames()
         // Level selector.
         "levels_panel.png", "level_btn.png", "level_btn_lock.png", "level_light.png"};
     seq(n, "trunko_elevator", 8);
-    for (const char* piece : {"start", "middle", "end"}) seq(n, std::string("tk_conveyor_right_") + piece, 7);
+    for (const char* piece : {"start", "middle", "end"})
+        seq(n, std::string("tk_conveyor_right_") + piece, 7);
     seq(n, "tk_teleport_blue_idle_1", 24);
     seq(n, "tk_teleport_blue_idle_2", 24);
     seq(n, "tk_robot_idle", 34);
@@ -66,7 +66,8 @@ inline std::vector<std::string> expectedFrames()
     seq(n, "tk_char_burned", 50);
     seq(n, "tk_level_failed_smoke", 34);
     seq(n, "tk_new_highscore_ticket", 15);
-    for (int k = 1; k <= 10; ++k) n.push_back("trunko_main_menu_zoffy_" + std::to_string(k) + ".png");
+    for (int k = 1; k <= 10; ++k)
+        n.push_back("trunko_main_menu_zoffy_" + std::to_string(k) + ".png");
     for (int k = 1; k <= 16; ++k) {
         n.push_back("num_" + std::to_string(k) + ".png");
         n.push_back("num_" + std::to_string(k) + "_s.png");

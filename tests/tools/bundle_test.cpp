@@ -38,12 +38,16 @@ struct Rect {
     int x, y, w, h;
 };
 
-bool parseRect(const std::string& s, Rect& r) { return std::sscanf(s.c_str(), "{{%d,%d},{%d,%d}}", &r.x, &r.y, &r.w, &r.h) == 4; }
+bool parseRect(const std::string& s, Rect& r)
+{
+    return std::sscanf(s.c_str(), "{{%d,%d},{%d,%d}}", &r.x, &r.y, &r.w, &r.h) == 4;
+}
 
 std::string stringAt(plist_t dict, const char* key)
 {
     plist_t node = dict ? plist_dict_get_item(dict, key) : nullptr;
-    if (!node || plist_get_node_type(node) != PLIST_STRING) return "";
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return "";
     char* v = nullptr;
     plist_get_string_val(node, &v);
     std::string s = v ? v : "";
@@ -59,7 +63,7 @@ struct SheetData {
     // Decoded texture.
     uint32_t header[13] = {};
     uint64_t pixelFormat = 0;
-    std::vector<unsigned char> pixels;  // RGBA
+    std::vector<unsigned char> pixels; // RGBA
     size_t pvrLength = 0;
 };
 
@@ -68,7 +72,8 @@ SheetData loadSheet(const std::string& name)
     SheetData d;
     std::vector<unsigned char> xml = readFile(kIpad + name + ".plist");
     plist_t root = nullptr;
-    if (!xml.empty()) plist_from_xml(reinterpret_cast<const char*>(xml.data()), uint32_t(xml.size()), &root);
+    if (!xml.empty())
+        plist_from_xml(reinterpret_cast<const char*>(xml.data()), uint32_t(xml.size()), &root);
     if (root) {
         plist_t meta = plist_dict_get_item(root, "metadata");
         plist_t format = meta ? plist_dict_get_item(meta, "format") : nullptr;
@@ -90,7 +95,8 @@ SheetData loadSheet(const std::string& name)
             d.sourceSize[key] = stringAt(value, "sourceSize");
             plist_t rotated = plist_dict_get_item(value, "rotated");
             uint8_t rot = 1;
-            if (rotated) plist_get_bool_val(rotated, &rot);
+            if (rotated)
+                plist_get_bool_val(rotated, &rot);
             EXPECT_TRUE(rotated && !rot) << name << ": " << key << " must say rotated false";
             free(key);
             key = nullptr;
@@ -101,7 +107,8 @@ SheetData loadSheet(const std::string& name)
 
     // The texture: gzip around a PVR v3 file.
     std::vector<unsigned char> gz = readFile(kIpad + name + ".pvr.gz");
-    if (gz.size() < 2 || gz[0] != 0x1F || gz[1] != 0x8B) return d;
+    if (gz.size() < 2 || gz[0] != 0x1F || gz[1] != 0x8B)
+        return d;
     std::vector<unsigned char> pvr(1 << 20);
     z_stream z{};
     inflateInit2(&z, 47);
@@ -109,20 +116,23 @@ SheetData loadSheet(const std::string& name)
     z.avail_in = uInt(gz.size());
     int rc;
     do {
-        if (z.total_out == pvr.size()) pvr.resize(pvr.size() * 2);
+        if (z.total_out == pvr.size())
+            pvr.resize(pvr.size() * 2);
         z.next_out = pvr.data() + z.total_out;
         z.avail_out = uInt(pvr.size() - z.total_out);
         rc = inflate(&z, Z_NO_FLUSH);
     } while (rc == Z_OK);
     size_t length = z.total_out;
     inflateEnd(&z);
-    if (rc != Z_STREAM_END || length < 52) return d;
+    if (rc != Z_STREAM_END || length < 52)
+        return d;
     d.pvrLength = length;
     for (int i = 0; i < 13; ++i)
         d.header[i] = uint32_t(pvr[4 * i]) | uint32_t(pvr[4 * i + 1]) << 8 | uint32_t(pvr[4 * i + 2]) << 16 |
                       uint32_t(pvr[4 * i + 3]) << 24;
     d.pixelFormat = uint64_t(d.header[2]) | uint64_t(d.header[3]) << 32;
-    if (52 + size_t(d.header[12]) > length) return d;
+    if (52 + size_t(d.header[12]) > length)
+        return d;
     d.pixels.assign(pvr.begin() + 52 + d.header[12], pvr.begin() + length);
     return d;
 }
@@ -134,7 +144,8 @@ protected:
     static void SetUpTestSuite()
     {
         sheets = new std::map<std::string, SheetData>;
-        for (const char* s : kSheets) (*sheets)[s] = loadSheet(s);
+        for (const char* s : kSheets)
+            (*sheets)[s] = loadSheet(s);
     }
     static void TearDownTestSuite()
     {
@@ -149,7 +160,8 @@ TEST_F(Sheets, EveryFrameNameIsInExactlyOneSheet)
 {
     std::map<std::string, std::vector<std::string>> where;
     for (const auto& [sheet, data] : *sheets)
-        for (const auto& [frame, rect] : data.frames) where[frame].push_back(sheet);
+        for (const auto& [frame, rect] : data.frames)
+            where[frame].push_back(sheet);
     std::vector<std::string> expected = expectedFrames();
     EXPECT_EQ(std::set<std::string>(expected.begin(), expected.end()).size(), 911u);
     for (const std::string& name : expected) {
@@ -159,7 +171,8 @@ TEST_F(Sheets, EveryFrameNameIsInExactlyOneSheet)
     }
     // Nothing unasked for either: a stray name usually means a misspelt one.
     std::set<std::string> wanted(expected.begin(), expected.end());
-    for (const auto& [frame, in] : where) EXPECT_TRUE(wanted.count(frame)) << "unexpected frame " << frame << " in " << in[0];
+    for (const auto& [frame, in] : where)
+        EXPECT_TRUE(wanted.count(frame)) << "unexpected frame " << frame << " in " << in[0];
     // The frames the menu and the game share live in "common", which both load first.
     for (const char* shared : {"trunko_music_on.png", "trunko_sound_on.png", "trunko_lever.png"})
         EXPECT_EQ(where[shared], std::vector<std::string>{"common"}) << shared;
@@ -173,7 +186,8 @@ TEST_F(Sheets, FrameListsNameTheirGzippedTextureInFormat2)
         EXPECT_FALSE(data.frames.empty()) << sheet;
     }
     // The menu's "%s.pvr" copies are not shipped: the frames come from the .pvr.gz sheets.
-    for (const char* s : {"common", "main0", "main1"}) EXPECT_FALSE(std::ifstream(kIpad + s + ".pvr").good()) << s;
+    for (const char* s : {"common", "main0", "main1"})
+        EXPECT_FALSE(std::ifstream(kIpad + s + ".pvr").good()) << s;
 }
 
 TEST_F(Sheets, TexturesArePvr3Rgba8888PremultipliedPagesCutBelowTheirFrames)
@@ -183,22 +197,23 @@ TEST_F(Sheets, TexturesArePvr3Rgba8888PremultipliedPagesCutBelowTheirFrames)
         ASSERT_GE(d.pvrLength, 52u) << "the .pvr.gz does not inflate";
         EXPECT_EQ(d.header[0], 0x03525650u);             // version
         EXPECT_EQ(d.header[1], 2u);                      // premultiplied colours
-        EXPECT_EQ(d.pixelFormat, 0x0808080861626772ull);  // "rgba" 8888
+        EXPECT_EQ(d.pixelFormat, 0x0808080861626772ull); // "rgba" 8888
         const uint32_t height = d.header[6], width = d.header[7];
         EXPECT_TRUE(powerOfTwo(width) && width <= 2048) << width;
         // Pages end in rows of four below their lowest frame (GL ES 2.0 takes any height without
         // mipmaps or repeat, which sheets never use).
         EXPECT_TRUE(height % 4 == 0 && height > 0 && height <= 2048) << height;
-        EXPECT_EQ(d.header[8], 1u);   // depth
-        EXPECT_EQ(d.header[9], 1u);   // surfaces
-        EXPECT_EQ(d.header[10], 1u);  // faces
-        EXPECT_EQ(d.header[11], 1u);  // one level
-        EXPECT_EQ(d.header[12], 0u);  // no metadata
+        EXPECT_EQ(d.header[8], 1u);  // depth
+        EXPECT_EQ(d.header[9], 1u);  // surfaces
+        EXPECT_EQ(d.header[10], 1u); // faces
+        EXPECT_EQ(d.header[11], 1u); // one level
+        EXPECT_EQ(d.header[12], 0u); // no metadata
         EXPECT_EQ(d.pixels.size(), size_t(width) * height * 4);
         // Premultiplied: no colour exceeds its alpha.
         size_t bad = 0;
         for (size_t i = 0; i + 3 < d.pixels.size(); i += 4)
-            bad += d.pixels[i] > d.pixels[i + 3] || d.pixels[i + 1] > d.pixels[i + 3] || d.pixels[i + 2] > d.pixels[i + 3];
+            bad +=
+                d.pixels[i] > d.pixels[i + 3] || d.pixels[i + 1] > d.pixels[i + 3] || d.pixels[i + 2] > d.pixels[i + 3];
         EXPECT_EQ(bad, 0u);
     }
 }
@@ -222,11 +237,14 @@ TEST_F(Sheets, FramesLieInsideTheirPageWithoutOverlapAndShowSomething)
             // A single frame, and the first frame of an animation, show something; later frames of
             // one-shot effects may fade out to nothing.
             bool numbered = name.size() > 8 && name.find_first_not_of("0123456789", name.size() - 8) == name.size() - 4;
-            if (numbered && name.compare(name.size() - 8, 4, "0001") != 0) continue;
-            if (d.pixels.size() != size_t(width) * height * 4 || r.x + r.w > width || r.y + r.h > height) continue;
+            if (numbered && name.compare(name.size() - 8, 4, "0001") != 0)
+                continue;
+            if (d.pixels.size() != size_t(width) * height * 4 || r.x + r.w > width || r.y + r.h > height)
+                continue;
             int visible = 0;
             for (int y = r.y; y < r.y + r.h; ++y)
-                for (int x = r.x; x < r.x + r.w; ++x) visible += d.pixels[(size_t(y) * width + x) * 4 + 3] > 32;
+                for (int x = r.x; x < r.x + r.w; ++x)
+                    visible += d.pixels[(size_t(y) * width + x) * 4 + 3] > 32;
             EXPECT_GT(visible, r.w * r.h / 50) << name << " is (nearly) empty";
         }
     }
@@ -235,7 +253,8 @@ TEST_F(Sheets, FramesLieInsideTheirPageWithoutOverlapAndShowSomething)
 TEST_F(Sheets, SizesTheLayoutDependsOn)
 {
     std::map<std::string, Rect> all;
-    for (const auto& [sheet, d] : *sheets) all.insert(d.frames.begin(), d.frames.end());
+    for (const auto& [sheet, d] : *sheets)
+        all.insert(d.frames.begin(), d.frames.end());
     auto size = [&](const std::string& n) { return std::make_pair(all[n].w, all[n].h); };
     // The floor tile fixes the cell; the board is 11 cells wide and must fit the screen.
     EXPECT_EQ(size("ground.png"), std::make_pair(80, 80));
@@ -258,9 +277,11 @@ TEST_F(Sheets, SizesTheLayoutDependsOn)
     // changing frames never shifts the sprite.
     std::map<std::string, std::pair<int, int>> stemSize;
     for (const auto& [name, r] : all) {
-        if (name.size() < 9 || name.find_first_not_of("0123456789", name.size() - 8) != name.size() - 4) continue;
+        if (name.size() < 9 || name.find_first_not_of("0123456789", name.size() - 8) != name.size() - 4)
+            continue;
         std::string stem = name.substr(0, name.size() - 8);
-        if (name.compare(0, 8, "tk_char_") == 0) stem = "worker";
+        if (name.compare(0, 8, "tk_char_") == 0)
+            stem = "worker";
         auto [it, fresh] = stemSize.emplace(stem, std::make_pair(r.w, r.h));
         EXPECT_EQ(it->second, std::make_pair(r.w, r.h)) << name;
     }
@@ -284,22 +305,24 @@ TEST_F(Sheets, LoopingAnimationsJoinTheirLastFrameToTheirFirstWithoutAJump)
     const struct {
         const char* stem;
         int count;
-    } loops[] = {{"tk_conveyor_right_start", 7},   {"tk_conveyor_right_middle", 7}, {"tk_conveyor_right_end", 7},
-                 {"tk_teleport_blue_idle_1", 24},  {"tk_teleport_blue_idle_2", 24}, {"tk_points_booster_idle", 30},
-                 {"tk_speed_booster_idle", 30},    {"tk_strenght_booster_idle", 30}, {"tk_time_booster_idle", 30},
-                 {"tk_robot_idle", 34},            {"tk_level_failed_smoke", 34},   {"tk_char_walk_left", 24},
-                 {"tk_char_walk_up", 24},          {"tk_char_walk_down", 24},       {"tk_char_push_left", 24},
-                 {"tk_char_push_up", 24},          {"tk_char_push_down", 24}};
+    } loops[] = {{"tk_conveyor_right_start", 7},  {"tk_conveyor_right_middle", 7},  {"tk_conveyor_right_end", 7},
+                 {"tk_teleport_blue_idle_1", 24}, {"tk_teleport_blue_idle_2", 24},  {"tk_points_booster_idle", 30},
+                 {"tk_speed_booster_idle", 30},   {"tk_strenght_booster_idle", 30}, {"tk_time_booster_idle", 30},
+                 {"tk_robot_idle", 34},           {"tk_level_failed_smoke", 34},    {"tk_char_walk_left", 24},
+                 {"tk_char_walk_up", 24},         {"tk_char_walk_down", 24},        {"tk_char_push_left", 24},
+                 {"tk_char_push_up", 24},         {"tk_char_push_down", 24}};
     for (const auto& loop : loops) {
         SCOPED_TRACE(loop.stem);
         const SheetData* sheet = nullptr;
         std::vector<Rect> frames;
         for (const auto& [name, d] : *sheets) {
-            if (!d.frames.count(std::string(loop.stem) + "0001.png")) continue;
+            if (!d.frames.count(std::string(loop.stem) + "0001.png"))
+                continue;
             sheet = &d;
             std::vector<std::string> names;
             bundle::seq(names, loop.stem, loop.count);
-            for (const std::string& n : names) frames.push_back(d.frames.at(n));
+            for (const std::string& n : names)
+                frames.push_back(d.frames.at(n));
         }
         ASSERT_NE(sheet, nullptr);
         ASSERT_EQ(sheet->pixels.size(), size_t(sheet->header[7]) * sheet->header[6] * 4);
@@ -321,17 +344,27 @@ TEST_F(Sheets, ArtEndsInsideItsFrameExceptWhereTheFrameTilesOrMeetsTheScreensEdg
     const struct {
         const char* prefix;
         int edges;
-    } open[] = {{"ground.png", All},          {"trunko_elevator", All},   {"tk_teleport_blue_idle_1", All},
-                {"tk_conveyor_right_", All},  {"bkg_2.png", All},         {"main_bg.png", All},
-                {"main_convery_", All},       {"ui_ingame.png", Bottom},  {"bkg_1.png", Top},
-                {"main_bg_2.png", Top | Right}, {"zoffy_pump.png", Top},  {"box_hand.png", Top}};
+    } open[] = {{"ground.png", All},
+                {"trunko_elevator", All},
+                {"tk_teleport_blue_idle_1", All},
+                {"tk_conveyor_right_", All},
+                {"bkg_2.png", All},
+                {"main_bg.png", All},
+                {"main_convery_", All},
+                {"ui_ingame.png", Bottom},
+                {"bkg_1.png", Top},
+                {"main_bg_2.png", Top | Right},
+                {"zoffy_pump.png", Top},
+                {"box_hand.png", Top}};
     for (const auto& [sheet, d] : *sheets) {
         const size_t width = d.header[7];
-        if (d.pixels.size() != width * d.header[6] * 4) continue;
+        if (d.pixels.size() != width * d.header[6] * 4)
+            continue;
         for (const auto& [name, r] : d.frames) {
             int allowed = 0;
             for (const auto& o : open)
-                if (name.compare(0, std::strlen(o.prefix), o.prefix) == 0) allowed = o.edges;
+                if (name.compare(0, std::strlen(o.prefix), o.prefix) == 0)
+                    allowed = o.edges;
             auto alpha = [&](int x, int y) { return d.pixels[(size_t(r.y + y) * width + size_t(r.x + x)) * 4 + 3]; };
             // Glow fades out inside the frame: over a dark hole even a faint straight edge shows.
             const int visible = 8;
@@ -346,7 +379,8 @@ TEST_F(Sheets, ArtEndsInsideItsFrameExceptWhereTheFrameTilesOrMeetsTheScreensEdg
             }
             const char* side[4] = {"left", "right", "top", "bottom"};
             for (int e = 0; e < 4; ++e) {
-                if (allowed & (1 << e)) continue;
+                if (allowed & (1 << e))
+                    continue;
                 EXPECT_EQ(cut[e], 0) << name << " is cut at its " << side[e] << " edge";
             }
         }
@@ -358,7 +392,8 @@ bool pngSize(const std::string& path, int& w, int& h)
 {
     std::vector<unsigned char> b = readFile(path);
     static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (b.size() < 24 || !std::equal(sig, sig + 8, b.begin())) return false;
+    if (b.size() < 24 || !std::equal(sig, sig + 8, b.begin()))
+        return false;
     w = b[16] << 24 | b[17] << 16 | b[18] << 8 | b[19];
     h = b[20] << 24 | b[21] << 16 | b[22] << 8 | b[23];
     return true;
@@ -369,7 +404,7 @@ TEST(Pictures, EverySingleImageIsAPngOfItsSize)
     const struct {
         const char* file;
         int w, h;
-    } pictures[] = {{"bkg_3.png", 256, 64},         {"splash.png", 1024, 768},     {"splash_logo.png", 480, 240},
+    } pictures[] = {{"bkg_3.png", 256, 64},          {"splash.png", 1024, 768},        {"splash_logo.png", 480, 240},
                     {"loading_bg.png", 1024, 560},   {"loading_floor.png", 1024, 220}, {"loading_box_l.png", 220, 200},
                     {"loading_box_r.png", 220, 200}, {"loading_circle.png", 128, 128}, {"loading_text.png", 400, 60}};
     for (const auto& p : pictures) {
@@ -395,26 +430,13 @@ TEST(Sounds, EveryEffectAndTrackDecodesAsMp3AndLoopsJoinCleanly)
         double minSeconds, maxSeconds;
         bool loop;
     } sounds[] = {
-        {"bg.mp3", 20, 40, true},
-        {"game.mp3", 20, 40, true},
-        {"tap.mp3", 0.02, 0.3, false},
-        {"walk.mp3", 0.2, 2, true},
-        {"push.mp3", 0.1, 1.5, false},
-        {"merge.mp3", 0.1, 1.5, false},
-        {"door.mp3", 0.1, 1.5, false},
-        {"fall.mp3", 0.1, 1.5, false},
-        {"convery.mp3", 0.3, 3, true},
-        {"robot_walk.mp3", 0.3, 3, true},
-        {"teleport_in.mp3", 0.2, 2, false},
-        {"teleport_out.mp3", 0.2, 2, false},
-        {"shock.mp3", 0.2, 2, false},
-        {"explosion.mp3", 0.3, 3, false},
-        {"powerup.mp3", 0.1, 1.5, false},
-        {"timer.mp3", 0.3, 3, true},
-        {"lightbulb.mp3", 0.05, 1, false},
-        {"you_win.mp3", 0.5, 4, false},
-        {"you_lose.mp3", 0.5, 4, false},
-        {"new_highscore.mp3", 0.5, 4, false},
+        {"bg.mp3", 20, 40, true},         {"game.mp3", 20, 40, true},           {"tap.mp3", 0.02, 0.3, false},
+        {"walk.mp3", 0.2, 2, true},       {"push.mp3", 0.1, 1.5, false},        {"merge.mp3", 0.1, 1.5, false},
+        {"door.mp3", 0.1, 1.5, false},    {"fall.mp3", 0.1, 1.5, false},        {"convery.mp3", 0.3, 3, true},
+        {"robot_walk.mp3", 0.3, 3, true}, {"teleport_in.mp3", 0.2, 2, false},   {"teleport_out.mp3", 0.2, 2, false},
+        {"shock.mp3", 0.2, 2, false},     {"explosion.mp3", 0.3, 3, false},     {"powerup.mp3", 0.1, 1.5, false},
+        {"timer.mp3", 0.3, 3, true},      {"lightbulb.mp3", 0.05, 1, false},    {"you_win.mp3", 0.5, 4, false},
+        {"you_lose.mp3", 0.5, 4, false},  {"new_highscore.mp3", 0.5, 4, false},
     };
     for (const auto& s : sounds) {
         SCOPED_TRACE(s.file);
@@ -432,14 +454,16 @@ TEST(Sounds, EveryEffectAndTrackDecodesAsMp3AndLoopsJoinCleanly)
         EXPECT_GE(seconds, s.minSeconds);
         EXPECT_LE(seconds, s.maxSeconds);
         float peak = 0;
-        for (float v : samples) peak = std::fmax(peak, std::fabs(v));
-        EXPECT_GT(peak, 0.03f) << "silent";  // the belt and the robot sit far under the music
+        for (float v : samples)
+            peak = std::fmax(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.03f) << "silent"; // the belt and the robot sit far under the music
         EXPECT_LE(peak, 1.0f);
         if (s.loop && got > 2) {
             // A loop joins without a click: the step from its last sample back to its first is no
             // bigger than nine in ten of the steps inside it.
             std::vector<float> steps;
-            for (sf_count_t i = 1; i < got; ++i) steps.push_back(std::fabs(samples[size_t(i)] - samples[size_t(i - 1)]));
+            for (sf_count_t i = 1; i < got; ++i)
+                steps.push_back(std::fabs(samples[size_t(i)] - samples[size_t(i - 1)]));
             std::nth_element(steps.begin(), steps.begin() + steps.size() * 9 / 10, steps.end());
             EXPECT_LE(std::fabs(samples[size_t(got - 1)] - samples[0]), steps[steps.size() * 9 / 10]);
         }
@@ -457,8 +481,10 @@ void fontMatch(FcConfig* config, const char* family, std::string& file, std::vec
     FcPatternDestroy(p);
     ASSERT_NE(m, nullptr);
     FcChar8* s = nullptr;
-    if (FcPatternGetString(m, FC_FILE, 0, &s) == FcResultMatch) file = reinterpret_cast<char*>(s);
-    for (int i = 0; FcPatternGetString(m, FC_FAMILY, i, &s) == FcResultMatch; ++i) families.push_back(reinterpret_cast<char*>(s));
+    if (FcPatternGetString(m, FC_FILE, 0, &s) == FcResultMatch)
+        file = reinterpret_cast<char*>(s);
+    for (int i = 0; FcPatternGetString(m, FC_FAMILY, i, &s) == FcResultMatch; ++i)
+        families.push_back(reinterpret_cast<char*>(s));
     FcPatternGetInteger(m, FC_WEIGHT, 0, &weight);
     FcPatternDestroy(m);
 }
@@ -476,7 +502,8 @@ TEST(Fonts, GameFontNamesResolveToTheBundledRoundedFace)
     for (bool withSystem : {false, true}) {
         SCOPED_TRACE(withSystem ? "system configuration + bundle" : "bundle configuration alone");
         FcConfig* config = withSystem ? FcInitLoadConfigAndFonts() : FcConfigCreate();
-        ASSERT_TRUE(FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>((kBundle + "/fonts/fonts.conf").c_str()), FcTrue));
+        ASSERT_TRUE(FcConfigParseAndLoad(
+            config, reinterpret_cast<const FcChar8*>((kBundle + "/fonts/fonts.conf").c_str()), FcTrue));
         ASSERT_TRUE(FcConfigBuildFonts(config));
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);

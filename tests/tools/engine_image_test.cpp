@@ -58,7 +58,7 @@ TEST(EngineImage, PicturesDecodeAsPngWithAlphaWhereTheyHaveTransparency)
         const char* file;
         Format format;
         int w, h;
-    } cases[] = {{"bkg_3.png", Format::RGB888, 256, 64},  // opaque pictures carry no alpha channel
+    } cases[] = {{"bkg_3.png", Format::RGB888, 256, 64}, // opaque pictures carry no alpha channel
                  {"splash.png", Format::RGB888, 1024, 768},
                  {"loading_circle.png", Format::RGBA8888, 128, 128},
                  {"loading_box_l.png", Format::RGBA8888, 220, 200}};

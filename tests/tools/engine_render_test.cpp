@@ -5,16 +5,16 @@
 // composed here from the decoded sheets (premultiplied "over"), and by the colours the art must show.
 #include "host/Folders.h"
 #include "host/TextBitmap.h"
-#include "kiln/scene/actions/ActionInterval.h"
 #include "kiln/platform/ios/Device.h"
-#include "kiln/scene/sprites/Animate.h"
-#include "kiln/scene/sprites/Animation.h"
-#include "kiln/scene/text/LabelTTF.h"
+#include "kiln/scene/actions/ActionInterval.h"
 #include "kiln/scene/main/LayerColor.h"
 #include "kiln/scene/main/Scene.h"
+#include "kiln/scene/sprites/Animate.h"
+#include "kiln/scene/sprites/Animation.h"
 #include "kiln/scene/sprites/Sprite.h"
 #include "kiln/scene/sprites/SpriteFrame.h"
 #include "kiln/scene/sprites/SpriteFrameCache.h"
+#include "kiln/scene/text/LabelTTF.h"
 #include "tests/support/scene/SceneFixture.h"
 
 #include <gtest/gtest.h>
@@ -209,8 +209,8 @@ protected:
                     continue;
                 if (++count <= 5)
                     out << " (" << X << "," << Y << ") drawn " << int(got[0]) << "," << int(got[1]) << ","
-                        << int(got[2]) << " expected " << int(want[0]) << "," << int(want[1]) << ","
-                        << int(want[2]) << ";";
+                        << int(got[2]) << " expected " << int(want[0]) << "," << int(want[1]) << "," << int(want[2])
+                        << ";";
             }
         if (report)
             *report = out.str();
@@ -279,8 +279,8 @@ protected:
         if (opaque == 0)
             return look;
         look.coloured = float(coloured) / float(opaque);
-        const auto best = std::max_element(bins.begin(), bins.end(),
-                                           [](const auto& a, const auto& b) { return a[3] < b[3]; });
+        const auto best =
+            std::max_element(bins.begin(), bins.end(), [](const auto& a, const auto& b) { return a[3] < b[3]; });
         if ((*best)[3] == 0)
             return look;
         for (size_t k = 0; k < 3; ++k)
@@ -311,8 +311,8 @@ protected:
         for (int row = 0; row < 2; ++row)
             for (int col = 0; col < 8; ++col)
                 floor.push_back(place(board, "ground.png", 160 + 80 * col, 440 + 80 * row));
-        const char* kinds[] = {"box_empty.png", "box_choclat.png", "box_cyan.png",  "box_red.png",
-                               "box_orange.png", "box_pink.png",   "box_heavy.png", "box_explode.png"};
+        const char* kinds[] = {"box_empty.png",  "box_choclat.png", "box_cyan.png",  "box_red.png",
+                               "box_orange.png", "box_pink.png",    "box_heavy.png", "box_explode.png"};
         for (int col = 0; col < 8; ++col)
             boxes.push_back(place(board, kinds[col], 160 + 80 * col + 2, 520 + 4, 1)); // 76 x 84 on its cell
         const char* pieces[] = {"tk_conveyor_right_start0001.png", "tk_conveyor_right_middle0001.png",
@@ -403,9 +403,8 @@ protected:
     static void keep(const std::vector<uint8_t>& s, const std::string& name)
     {
         const std::string path = std::string(KILN_TEST_OUTPUT_DIR) + "/" + name;
-        const bool written = kiln::test::writePng(path, kSurfaceWidth, kSurfaceHeight, [&s](int x, int y) {
-            return screenAt(s, x, kSurfaceHeight - 1 - y);
-        });
+        const bool written = kiln::test::writePng(
+            path, kSurfaceWidth, kSurfaceHeight, [&s](int x, int y) { return screenAt(s, x, kSurfaceHeight - 1 - y); });
         if (written)
             std::printf("rendered frame: %s\n", path.c_str());
     }
@@ -548,9 +547,9 @@ TEST_F(EngineRender, TheBoardDrawsEveryPieceWhereItIsPlacedInItsColours)
         const RGBA want{uint8_t(t[0] * 128 / 255 + kBackground.r * 127 / 255),
                         uint8_t(t[1] * 128 / 255 + kBackground.g * 127 / 255),
                         uint8_t(t[2] * 128 / 255 + kBackground.b * 127 / 255), 255};
-        EXPECT_TRUE(near(middle, want, 3)) << int(middle[0]) << "," << int(middle[1]) << "," << int(middle[2])
-                                           << " expected " << int(want[0]) << "," << int(want[1]) << ","
-                                           << int(want[2]);
+        EXPECT_TRUE(near(middle, want, 3))
+            << int(middle[0]) << "," << int(middle[1]) << "," << int(middle[2]) << " expected " << int(want[0]) << ","
+            << int(want[1]) << "," << int(want[2]);
     }
 
     // The label draws glyphs in its colour over the HUD's level field, centred on its position.

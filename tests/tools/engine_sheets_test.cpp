@@ -1,8 +1,8 @@
 // The baked sheets added to the engine's sprite-frame cache on the headless GL context, as the game
 // adds them: every name the game asks for resolves, to the rectangle its frame list gives.
 #include "kiln/core/Configuration.h"
-#include "kiln/scene/main/Director.h"
 #include "kiln/render/Texture2D.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/sprites/SpriteFrame.h"
 #include "kiln/scene/sprites/SpriteFrameCache.h"
 #include "tests/support/core/GLTestContext.h"
@@ -36,7 +36,8 @@ TEST_F(EngineSheets, EveryNameTheGameAsksForResolvesThroughTheSpriteFrameCache)
     // Sheets load their textures through the director's texture cache.
     ASSERT_NE(kiln::Director::getInstance()->getTextureCache(), nullptr);
     kiln::SpriteFrameCache* cache = kiln::SpriteFrameCache::getInstance();
-    for (const char* sheet : bundle::kSheets) cache->addSpriteFramesWithFile(std::string("ipad/") + sheet + ".plist");
+    for (const char* sheet : bundle::kSheets)
+        cache->addSpriteFramesWithFile(std::string("ipad/") + sheet + ".plist");
     const std::vector<std::string> names = bundle::expectedFrames();
     EXPECT_EQ(cache->getSpriteFrameCount(), names.size());
     for (const std::string& name : names) {

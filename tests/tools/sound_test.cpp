@@ -27,11 +27,13 @@ Decoded decode(const std::string& file)
     Decoded d;
     SF_INFO info{};
     SNDFILE* f = sf_open((kAudio + file).c_str(), SFM_READ, &info);
-    if (!f) return d;
+    if (!f)
+        return d;
     std::vector<float> all(size_t(info.frames) * size_t(info.channels));
     sf_count_t got = sf_readf_float(f, all.data(), info.frames);
     sf_close(f);
-    if (info.channels != 1 || got <= 0) return d;
+    if (info.channels != 1 || got <= 0)
+        return d;
     all.resize(size_t(got));
     d.rate = info.samplerate;
     d.samples = std::move(all);
@@ -44,13 +46,18 @@ double loudness(const Decoded& d, bool loop)
 {
     size_t repeats = 1;
     const size_t n = d.samples.size();
-    if (loop) repeats = std::max<size_t>(2, size_t(std::ceil(3.0 * d.rate / double(n))));
-    else if (n < size_t(d.rate) * 2 / 5) repeats = size_t(std::ceil(0.4 * d.rate / double(n)));
+    if (loop)
+        repeats = std::max<size_t>(2, size_t(std::ceil(3.0 * d.rate / double(n))));
+    else if (n < size_t(d.rate) * 2 / 5)
+        repeats = size_t(std::ceil(0.4 * d.rate / double(n)));
     ebur128_state* st = ebur128_init(1, unsigned(d.rate), EBUR128_MODE_I);
-    if (!st) return -HUGE_VAL;
-    for (size_t k = 0; k < repeats; ++k) ebur128_add_frames_float(st, d.samples.data(), n);
+    if (!st)
+        return -HUGE_VAL;
+    for (size_t k = 0; k < repeats; ++k)
+        ebur128_add_frames_float(st, d.samples.data(), n);
     double out = -HUGE_VAL;
-    if (ebur128_loudness_global(st, &out) != EBUR128_SUCCESS) out = -HUGE_VAL;
+    if (ebur128_loudness_global(st, &out) != EBUR128_SUCCESS)
+        out = -HUGE_VAL;
     ebur128_destroy(&st);
     return out;
 }
@@ -60,9 +67,11 @@ void fft(std::vector<std::complex<double>>& a)
     const size_t n = a.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
         j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
+        if (i < j)
+            std::swap(a[i], a[j]);
     }
     for (size_t len = 2; len <= n; len <<= 1) {
         const double angle = -2 * M_PI / double(len);
@@ -80,19 +89,22 @@ void fft(std::vector<std::complex<double>>& a)
 
 // The power spectrum of samples [from, to) (DC left out), with the helpers that read it.
 struct Spectrum {
-    std::vector<double> power;  // bin i is i * hzPerBin
+    std::vector<double> power; // bin i is i * hzPerBin
     double hzPerBin = 0;
 
     Spectrum(const Decoded& d, size_t from = 0, size_t to = SIZE_MAX)
     {
         to = std::min(to, d.samples.size());
         size_t n = 1;
-        while (n < to - from) n <<= 1;
+        while (n < to - from)
+            n <<= 1;
         std::vector<std::complex<double>> a(n);
-        for (size_t i = from; i < to; ++i) a[i - from] = d.samples[i];
+        for (size_t i = from; i < to; ++i)
+            a[i - from] = d.samples[i];
         fft(a);
         power.assign(n / 2, 0.0);
-        for (size_t i = 1; i < n / 2; ++i) power[i] = std::norm(a[i]);
+        for (size_t i = 1; i < n / 2; ++i)
+            power[i] = std::norm(a[i]);
         hzPerBin = double(d.rate) / double(n);
     }
     // The share of the energy in [lo, hi) Hz.
@@ -102,14 +114,16 @@ struct Spectrum {
         for (size_t i = 1; i < power.size(); ++i) {
             total += power[i];
             double hz = double(i) * hzPerBin;
-            if (hz >= lo && hz < hi) in += power[i];
+            if (hz >= lo && hz < hi)
+                in += power[i];
         }
         return total > 0 ? in / total : 0;
     }
     double centroid() const
     {
         double weighted = 0, total = 0;
-        for (size_t i = 1; i < power.size(); ++i) weighted += power[i] * double(i) * hzPerBin, total += power[i];
+        for (size_t i = 1; i < power.size(); ++i)
+            weighted += power[i] * double(i) * hzPerBin, total += power[i];
         return total > 0 ? weighted / total : 0;
     }
 };
@@ -122,7 +136,8 @@ double dbfs(double amplitude) { return 20 * std::log10(std::max(amplitude, 1e-12
 double rmsDb(const std::vector<float>& s, size_t from, size_t to)
 {
     double sum = 0;
-    for (size_t i = from; i < to; ++i) sum += double(s[i]) * s[i];
+    for (size_t i = from; i < to; ++i)
+        sum += double(s[i]) * s[i];
     return to > from ? 10 * std::log10(std::max(sum / double(to - from), 1e-24)) : -240;
 }
 
@@ -140,13 +155,13 @@ struct Expected {
 };
 
 const Expected kSounds[] = {
-    {"bg.mp3", Music, true},          {"game.mp3", Music, true},         {"tap.mp3", Effect, false},
-    {"walk.mp3", Steps, true},        {"push.mp3", Push, false},         {"merge.mp3", Effect, false},
-    {"door.mp3", Effect, false},      {"fall.mp3", Effect, false},       {"convery.mp3", Bed, true},
-    {"robot_walk.mp3", Bed, true},    {"teleport_in.mp3", Effect, false}, {"teleport_out.mp3", Effect, false},
-    {"shock.mp3", Effect, false},     {"explosion.mp3", Event, false},   {"powerup.mp3", Effect, false},
-    {"timer.mp3", Warning, true},     {"lightbulb.mp3", Effect, false},  {"you_win.mp3", Event, false},
-    {"you_lose.mp3", Event, false},   {"new_highscore.mp3", Event, false},
+    {"bg.mp3", Music, true},        {"game.mp3", Music, true},           {"tap.mp3", Effect, false},
+    {"walk.mp3", Steps, true},      {"push.mp3", Push, false},           {"merge.mp3", Effect, false},
+    {"door.mp3", Effect, false},    {"fall.mp3", Effect, false},         {"convery.mp3", Bed, true},
+    {"robot_walk.mp3", Bed, true},  {"teleport_in.mp3", Effect, false},  {"teleport_out.mp3", Effect, false},
+    {"shock.mp3", Effect, false},   {"explosion.mp3", Event, false},     {"powerup.mp3", Effect, false},
+    {"timer.mp3", Warning, true},   {"lightbulb.mp3", Effect, false},    {"you_win.mp3", Event, false},
+    {"you_lose.mp3", Event, false}, {"new_highscore.mp3", Event, false},
 };
 
 TEST(SoundLevels, EachSoundSitsAtItsRolesLoudnessWithItsEnergyAbove150Hz)
@@ -175,12 +190,15 @@ double mixedPeak(const Decoded& shot, const Decoded& music, size_t offset)
 double mixedTruePeak(const Decoded& shot, const Decoded& music, size_t offset)
 {
     std::vector<float> mix(shot.samples.size());
-    for (size_t i = 0; i < mix.size(); ++i) mix[i] = shot.samples[i] + music.samples[(offset + i) % music.samples.size()];
+    for (size_t i = 0; i < mix.size(); ++i)
+        mix[i] = shot.samples[i] + music.samples[(offset + i) % music.samples.size()];
     ebur128_state* st = ebur128_init(1, unsigned(shot.rate), EBUR128_MODE_TRUE_PEAK);
-    if (!st) return HUGE_VAL;
+    if (!st)
+        return HUGE_VAL;
     ebur128_add_frames_float(st, mix.data(), mix.size());
     double peak = HUGE_VAL;
-    if (ebur128_true_peak(st, 0, &peak) != EBUR128_SUCCESS) peak = HUGE_VAL;
+    if (ebur128_true_peak(st, 0, &peak) != EBUR128_SUCCESS)
+        peak = HUGE_VAL;
     ebur128_destroy(&st);
     return peak;
 }
@@ -188,9 +206,11 @@ double mixedTruePeak(const Decoded& shot, const Decoded& music, size_t offset)
 TEST(SoundLevels, EveryOneShotOverEitherMusicStaysUnderMinusOneDbfs)
 {
     const Decoded tracks[] = {decode("bg.mp3"), decode("game.mp3")};
-    for (const Decoded& music : tracks) ASSERT_FALSE(music.samples.empty());
+    for (const Decoded& music : tracks)
+        ASSERT_FALSE(music.samples.empty());
     for (const Expected& s : kSounds) {
-        if (s.loop) continue;
+        if (s.loop)
+            continue;
         const Decoded shot = decode(s.file);
         ASSERT_FALSE(shot.samples.empty()) << s.file;
         for (size_t t = 0; t < 2; ++t) {
@@ -249,14 +269,17 @@ TEST(SoundLevels, EverySoundStartsAtSilenceAndEveryOneShotDiesAwayBeforeItsEnd)
         const std::vector<float>& x = d.samples;
         // No click in: a loop too, the first time it starts.
         EXPECT_LE(dbfs(std::fabs(x[0])), -40.0);
-        if (s.loop) continue;
+        if (s.loop)
+            continue;
         const size_t ms = size_t(d.rate) / 1000, n = x.size();
         EXPECT_LE(rmsDb(x, n - 10 * ms, n), -60.0) << "the last 10 ms";
         // The jingles and the blast ring out: no note faded at the last moment, the 50 ms before
         // the final 80 ms are already 30 dB under the sound's loudest 50 ms.
-        if (s.role != Event) continue;
+        if (s.role != Event)
+            continue;
         double loudest = -240;
-        for (size_t at = 0; at + 50 * ms <= n; at += 5 * ms) loudest = std::max(loudest, rmsDb(x, at, at + 50 * ms));
+        for (size_t at = 0; at + 50 * ms <= n; at += 5 * ms)
+            loudest = std::max(loudest, rmsDb(x, at, at + 50 * ms));
         EXPECT_LE(rmsDb(x, n - 130 * ms, n - 80 * ms), loudest - 30) << "still sounding before the end";
     }
 }
@@ -285,7 +308,7 @@ TEST(SoundLevels, MusicIsBrightInBothSectionsAndHasAQuietLowEnd)
 {
     const struct {
         const char* file;
-        bool bright;  // the menu's bells and whistle, voiced high with the percussion over them
+        bool bright; // the menu's bells and whistle, voiced high with the percussion over them
     } tracks[] = {{"bg.mp3", true}, {"game.mp3", false}};
     for (const auto& t : tracks) {
         const Decoded d = decode(t.file);
@@ -297,7 +320,8 @@ TEST(SoundLevels, MusicIsBrightInBothSectionsAndHasAQuietLowEnd)
             // The bass's sub an octave down: there, but under the mids.
             EXPECT_GE(s.share(0, 150), 0.05);
             EXPECT_LE(s.share(0, 150), 0.15);
-            if (!t.bright) continue;
+            if (!t.bright)
+                continue;
             EXPECT_GE(s.centroid(), 700.0);
             EXPECT_GE(s.share(1000, 4000), 0.12);
         }
@@ -319,7 +343,7 @@ TEST(SoundLevels, MusicHasSixteenDistinctBarsInTwoSections)
 {
     const struct {
         const char* file;
-        size_t samples;  // 16 bars
+        size_t samples; // 16 bars
     } tracks[] = {{"bg.mp3", 635040}, {"game.mp3", 705600}};
     for (const auto& t : tracks) {
         SCOPED_TRACE(t.file);
@@ -331,7 +355,8 @@ TEST(SoundLevels, MusicHasSixteenDistinctBarsInTwoSections)
             for (size_t b = a + 1; b < 16; ++b) {
                 double r = correlation(d.samples, a * bar, b * bar, bar);
                 worst = std::max(worst, r);
-                if (b == a + 8) sameBar = std::max(sameBar, r);
+                if (b == a + 8)
+                    sameBar = std::max(sameBar, r);
             }
         // The second eight bars are a section of their own, not the first eight again.
         EXPECT_LT(sameBar, 0.6);

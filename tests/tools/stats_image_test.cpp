@@ -17,7 +17,8 @@ struct Reader {
 cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length)
 {
     auto* r = static_cast<Reader*>(closure);
-    if (r->at + length > r->size) return CAIRO_STATUS_READ_ERROR;
+    if (r->at + length > r->size)
+        return CAIRO_STATUS_READ_ERROR;
     std::memcpy(out, r->data + r->at, length);
     r->at += length;
     return CAIRO_STATUS_SUCCESS;
@@ -37,16 +38,18 @@ TEST(StatsImage, IsAPngRowOf12By32CellsFromDotToTildeWithInkInEachCell)
     EXPECT_EQ(cairo_image_surface_get_format(s), CAIRO_FORMAT_ARGB32);
     const unsigned char* px = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
-    auto alpha = [&](int x, int y) { return px[size_t(y) * stride + size_t(x) * 4 + 3]; };  // little-endian ARGB
+    auto alpha = [&](int x, int y) { return px[size_t(y) * stride + size_t(x) * 4 + 3]; }; // little-endian ARGB
     for (int c = 0; c < count; ++c) {
         int ink = 0, clear = 0;
         for (int y = 0; y < 32; ++y)
-            for (int x = c * 12; x < c * 12 + 12; ++x) (alpha(x, y) > 200 ? ink : clear) += alpha(x, y) > 200 || alpha(x, y) == 0;
+            for (int x = c * 12; x < c * 12 + 12; ++x)
+                (alpha(x, y) > 200 ? ink : clear) += alpha(x, y) > 200 || alpha(x, y) == 0;
         EXPECT_GT(ink, 4) << "no glyph for '" << char('.' + c) << "'";
         EXPECT_GT(clear, 12 * 32 / 2) << "cell of '" << char('.' + c) << "' is not mostly transparent";
     }
     // The rows above the tallest glyph are see-through.
-    for (int x = 0; x < 12 * count; ++x) EXPECT_EQ(alpha(x, 0), 0) << x;
+    for (int x = 0; x < 12 * count; ++x)
+        EXPECT_EQ(alpha(x, 0), 0) << x;
     cairo_surface_destroy(s);
 }
 

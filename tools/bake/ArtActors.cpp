@@ -52,7 +52,8 @@ void robot(cairo_t* cr, double w, double h, double bob, double step, double eye,
     limb(cr, cx, by - 6, cx + 3, by - 16, 2, pal::steelDark);
     circle(cr, cx + 3, by - 17, 3.2);
     fillStroke(cr, light ? pal::yellow : hex(0x8a6d1a), pal::ink, 1.2);
-    if (light) glow(cr, cx + 3, by - 17, std::fmin(9, by - 18), pal::yellow, 0.6);  // inside the frame's top
+    if (light)
+        glow(cr, cx + 3, by - 17, std::fmin(9, by - 18), pal::yellow, 0.6); // inside the frame's top
 }
 
 struct BoosterLook {
@@ -84,11 +85,12 @@ void sparkles(cairo_t* cr, double cx, double cy, double t, int count, double rea
     for (int k = 0; k < count; ++k) {
         double a = 2 * kPi * (k + 0.6 * hash01(seed + k)) / count;
         double speed = 0.7 + 0.3 * hash01(seed + 50 + k);
-        double d = reach * speed * (1 - (1 - t) * (1 - t));  // fast out, slowing down
+        double d = reach * speed * (1 - (1 - t) * (1 - t)); // fast out, slowing down
         double s = 10 * (0.6 + 0.5 * hash01(seed + 90 + k)) * (1 - 0.7 * t);
-        double x = cx + d * std::cos(a), y = cy + d * std::sin(a) * 0.8 + 20 * t * t;  // a little gravity
+        double x = cx + d * std::cos(a), y = cy + d * std::sin(a) * 0.8 + 20 * t * t; // a little gravity
         double alpha = 1 - smooth((t - 0.55) / 0.45);
-        if (alpha <= 0 || s <= 0.5) continue;
+        if (alpha <= 0 || s <= 0.5)
+            continue;
         // Trail back towards the centre.
         double tx = cx + d * 0.6 * std::cos(a), ty = cy + d * 0.6 * std::sin(a) * 0.8 + 12 * t * t;
         cairo_move_to(cr, tx, ty);
@@ -133,7 +135,8 @@ void burst(cairo_t* cr, double cx, double cy, double t, double reach, Rgb c, uns
     // Late twinkles where the sparkles passed.
     for (int k = 0; k < 6; ++k) {
         double t0 = 0.3 + 0.5 * hash01(seed + 200 + k), u = (t - t0) / 0.2;
-        if (u < 0 || u > 1) continue;
+        if (u < 0 || u > 1)
+            continue;
         double a = 2 * kPi * hash01(seed + 300 + k), d = reach * (0.4 + 0.5 * hash01(seed + 400 + k));
         star(cr, cx + d * std::cos(a), cy + d * std::sin(a) * 0.8, 7 * std::sin(kPi * u), 0.25, 4);
         fillWith(cr, pal::white, 0.9);
@@ -214,9 +217,9 @@ void fireball(cairo_t* cr, double w, double h, int i, int n)
         return;
     }
     const int k = i - 2;                       // 0 .. n - 3 over the blast
-    const double grow = smooth((k + 1) / 4.0);  // full by frame 6
-    const double u = double(k) / (n - 3);       // 0 .. 1
-    const double r = 56 + 30 * grow;            // the box's half diagonal, then bigger
+    const double grow = smooth((k + 1) / 4.0); // full by frame 6
+    const double u = double(k) / (n - 3);      // 0 .. 1
+    const double r = 56 + 30 * grow;           // the box's half diagonal, then bigger
     const double heat = 1 - smooth((u - 0.15) / 0.55);
     const double fire = 1 - smooth((u - 0.35) / 0.45);
     const double rise = 16 * u;
@@ -238,7 +241,8 @@ void fireball(cairo_t* cr, double w, double h, int i, int n)
         fillWith(cr, mix(hex(0x4a4846), hex(0x9a9896), smooth(u)), 0.75 * smoke * smooth((u - 0.3) / 0.3));
     }
     // The flash of the first blast frame.
-    if (k == 0) glow(cr, cx, cy, r * 1.15, pal::white, 0.9);
+    if (k == 0)
+        glow(cr, cx, cy, r * 1.15, pal::white, 0.9);
     // Fire: three wobbling layers, the hot core shrinking as it cools.
     const Rgb layers[3] = {hex(0xc62a22), pal::orange, hex(0xffe27a)};
     for (int l = 0; l < 3; ++l) {
@@ -248,8 +252,10 @@ void fireball(cairo_t* cr, double w, double h, int i, int n)
             double a = q * 2 * kPi / 18;
             double wob = 1 + 0.12 * std::sin(q * 2.3 + i * 0.9 + l) + 0.05 * std::sin(q * 5.1 + i);
             double px = cx + lr * wob * std::cos(a), py = cy + lr * wob * std::sin(a) * 0.88 - rise * 0.6;
-            if (q == 0) cairo_move_to(cr, px, py);
-            else cairo_line_to(cr, px, py);
+            if (q == 0)
+                cairo_move_to(cr, px, py);
+            else
+                cairo_line_to(cr, px, py);
         }
         cairo_close_path(cr);
         fillWith(cr, layers[l], 0.95 * fire);
@@ -295,37 +301,41 @@ void addActorArt(Catalog& c)
     for (int k = 0; k < 4; ++k) {
         const BoosterLook b = boosters[k];
         Sheet& s = c.sheet(k < 2 ? "game2" : "game3");
-        s.addSeq(std::string("tk_") + b.stem + "_booster_idle", 30, 72, 80, [b](cairo_t* cr, double w, double h, int i, int n) {
-            double t = double(i) / n, lift = 4 * std::sin(2 * kPi * t);
-            softShadow(cr, w / 2, h - 8, 20 - lift, 5, 0.35);
-            boosterBadge(cr, w / 2, h / 2 - 6 - lift, 24 * (1 + 0.04 * std::sin(4 * kPi * t)), b, pulse(2 * t));
-        });
-        s.addSeq(std::string("tk_") + b.stem + "_booster_taken", 30, 128, 128, [b, k](cairo_t* cr, double w, double h, int i, int n) {
-            double t = double(i) / (n - 1);
-            double cx = w / 2, cy = h / 2;
-            // The badge pops and rises as it fades; a ring bursts out over it with sparkles.
-            double a = 1 - smooth((t - 0.35) / 0.65);
-            if (a > 0) {
-                double pop = t < 0.2 ? 1 + 0.45 * std::sin(kPi * t / 0.4) : 1.45 - 0.25 * smooth((t - 0.2) / 0.8);
-                cairo_push_group(cr);
-                boosterBadge(cr, cx, cy - 24 * smooth(t), 24 * pop, b, 1);
-                cairo_pop_group_to_source(cr);
-                cairo_paint_with_alpha(cr, a);
-            }
-            circle(cr, cx, cy, 26 + 36 * smooth(t));
-            setColor(cr, shade(b.color, 1.4), 1 - t);
-            cairo_set_line_width(cr, 7 * (1 - t) + 0.5);
-            cairo_stroke(cr);
-            sparkles(cr, cx, cy, t, 12, 58, shade(b.color, 1.3), 100 + k * 17);
-        });
+        s.addSeq(std::string("tk_") + b.stem + "_booster_idle", 30, 72, 80,
+                 [b](cairo_t* cr, double w, double h, int i, int n) {
+                     double t = double(i) / n, lift = 4 * std::sin(2 * kPi * t);
+                     softShadow(cr, w / 2, h - 8, 20 - lift, 5, 0.35);
+                     boosterBadge(cr, w / 2, h / 2 - 6 - lift, 24 * (1 + 0.04 * std::sin(4 * kPi * t)), b,
+                                  pulse(2 * t));
+                 });
+        s.addSeq(std::string("tk_") + b.stem + "_booster_taken", 30, 128, 128,
+                 [b, k](cairo_t* cr, double w, double h, int i, int n) {
+                     double t = double(i) / (n - 1);
+                     double cx = w / 2, cy = h / 2;
+                     // The badge pops and rises as it fades; a ring bursts out over it with sparkles.
+                     double a = 1 - smooth((t - 0.35) / 0.65);
+                     if (a > 0) {
+                         double pop =
+                             t < 0.2 ? 1 + 0.45 * std::sin(kPi * t / 0.4) : 1.45 - 0.25 * smooth((t - 0.2) / 0.8);
+                         cairo_push_group(cr);
+                         boosterBadge(cr, cx, cy - 24 * smooth(t), 24 * pop, b, 1);
+                         cairo_pop_group_to_source(cr);
+                         cairo_paint_with_alpha(cr, a);
+                     }
+                     circle(cr, cx, cy, 26 + 36 * smooth(t));
+                     setColor(cr, shade(b.color, 1.4), 1 - t);
+                     cairo_set_line_width(cr, 7 * (1 - t) + 0.5);
+                     cairo_stroke(cr);
+                     sparkles(cr, cx, cy, t, 12, 58, shade(b.color, 1.3), 100 + k * 17);
+                 });
     }
 
     // Teleports share a sheet with two of the boosters; merges fill game4.
     Sheet& tele = c.sheet("game3");
     tele.addSeq("tk_teleport_blue_idle_1", 24, 80, 80,
-              [](cairo_t* cr, double w, double h, int i, int n) { teleportPad(cr, w, h, double(i) / n); });
+                [](cairo_t* cr, double w, double h, int i, int n) { teleportPad(cr, w, h, double(i) / n); });
     tele.addSeq("tk_teleport_blue_idle_2", 24, 80, 80,
-              [](cairo_t* cr, double w, double h, int i, int n) { teleportGlow(cr, w, h, double(i) / n); });
+                [](cairo_t* cr, double w, double h, int i, int n) { teleportGlow(cr, w, h, double(i) / n); });
     tele.add("tq_char_teleport.png", 80, 160, [](cairo_t* cr, double w, double h) {
         // A column of light standing on its foot, fading out towards the top.
         cairo_push_group(cr);
@@ -363,8 +373,10 @@ void addActorArt(Catalog& c)
         // Two bursts: gold, then a bigger pink one over it.
         double t = double(i) / (n - 1);
         double u0 = t / 0.65, u1 = (t - 0.3) / 0.7;
-        if (u0 < 1) burst(cr, w / 2, h / 2, u0, 62, pal::yellow, 31);
-        if (u1 >= 0) burst(cr, w / 2, h / 2, u1, 76, pal::pink, 57);
+        if (u0 < 1)
+            burst(cr, w / 2, h / 2, u0, 62, pal::yellow, 31);
+        if (u1 >= 0)
+            burst(cr, w / 2, h / 2, u1, 76, pal::pink, 57);
     });
 }
 

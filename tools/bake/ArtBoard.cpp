@@ -60,16 +60,17 @@ void hatch(cairo_t* cr, double w, double h, double open)
     cairo_rectangle(cr, x, y, hw, hh);
     fillVertical(cr, y, y + hh, hex(0x0c1016), hex(0x1f2a36));
     glow(cr, x + hw / 2, y + hh / 2, hw * 0.45, pal::green, 0.15 + 0.55 * open);
-    double arrow[14] = {x + hw / 2, y + hh * 0.78, x + hw * 0.3, y + hh * 0.5, x + hw * 0.42, y + hh * 0.5,
-                        x + hw * 0.42, y + hh * 0.22, x + hw * 0.58, y + hh * 0.22, x + hw * 0.58, y + hh * 0.5,
-                        x + hw * 0.7, y + hh * 0.5};
+    double arrow[14] = {x + hw / 2,    y + hh * 0.78, x + hw * 0.3,  y + hh * 0.5,  x + hw * 0.42,
+                        y + hh * 0.5,  x + hw * 0.42, y + hh * 0.22, x + hw * 0.58, y + hh * 0.22,
+                        x + hw * 0.58, y + hh * 0.5,  x + hw * 0.7,  y + hh * 0.5};
     polygon(cr, arrow, 7);
     fillWith(cr, pal::green, 0.3 + 0.6 * open);
     // Doors slide under the frame to the left and right.
     double doorW = hw / 2 * (1 - open);
     for (int side = 0; side < 2; ++side) {
         double dx = side == 0 ? x : x + hw - doorW;
-        if (doorW < 0.5) break;
+        if (doorW < 0.5)
+            break;
         cairo_rectangle(cr, dx, y, doorW, hh);
         fillVertical(cr, y, y + hh, shade(pal::steel, 1.05), shade(pal::steelDark, 1.1));
         cairo_rectangle(cr, dx + 0.5, y + 0.5, doorW - 1, hh - 1);
@@ -139,7 +140,8 @@ void boxShape(cairo_t* cr, double w, double h, const BoxLook& look)
         cairo_rectangle(cr, x + 4, y + topH * 0.4, bw - 8, 4);
         fillWith(cr, shade(look.top, 0.75));
         return;
-    default: break;
+    default:
+        break;
     }
     // Cardboard tape across the top and down the front.
     cairo_rectangle(cr, fcx - 6, y + 1, 12, topH + 1);
@@ -166,12 +168,23 @@ void boxShape(cairo_t* cr, double w, double h, const BoxLook& look)
     fillStroke(cr, hex(0xfbf6ea), pal::ink, 1.5);
     const double sy = fcy + 3;
     switch (look.mark) {
-    case BoxLook::Circle: circle(cr, fcx, sy, 9); break;
-    case BoxLook::Triangle: triangle(cr, fcx, sy + 1, 10); break;
-    case BoxLook::Square: roundRect(cr, fcx - 8, sy - 8, 16, 16, 2); break;
-    case BoxLook::Star: star(cr, fcx, sy + 1, 11, 0.45, 5); break;
-    case BoxLook::Heart: heart(cr, fcx, sy, 9); break;
-    default: break;
+    case BoxLook::Circle:
+        circle(cr, fcx, sy, 9);
+        break;
+    case BoxLook::Triangle:
+        triangle(cr, fcx, sy + 1, 10);
+        break;
+    case BoxLook::Square:
+        roundRect(cr, fcx - 8, sy - 8, 16, 16, 2);
+        break;
+    case BoxLook::Star:
+        star(cr, fcx, sy + 1, 11, 0.45, 5);
+        break;
+    case BoxLook::Heart:
+        heart(cr, fcx, sy, 9);
+        break;
+    default:
+        break;
     }
     fillStroke(cr, shade(look.body, 0.85), pal::ink, 1.5);
 }
@@ -181,11 +194,12 @@ void boxShape(cairo_t* cr, double w, double h, const BoxLook& look)
 void belt(cairo_t* cr, double w, int kind, double phase)
 {
     const double y0 = 8, beltH = 52, frontH = 12;
-    floorPlate(cr, w, 80);  // belts stand on the floor (the game puts no tile under them)
+    floorPlate(cr, w, 80); // belts stand on the floor (the game puts no tile under them)
     // Frame front face.
     cairo_rectangle(cr, 0, y0 + beltH, w, frontH);
     fillVertical(cr, y0 + beltH, y0 + beltH + frontH, pal::steelDark, shade(pal::steelDark, 0.6));
-    for (int k = 0; k < 2; ++k) bolt(cr, 14 + k * (w - 28), y0 + beltH + frontH / 2, 2.2);
+    for (int k = 0; k < 2; ++k)
+        bolt(cr, 14 + k * (w - 28), y0 + beltH + frontH / 2, 2.2);
     // Belt.
     cairo_rectangle(cr, 0, y0 + 5, w, beltH - 10);
     fillWith(cr, hex(0x2c3036));
@@ -222,14 +236,15 @@ void belt(cairo_t* cr, double w, int kind, double phase)
         setColor(cr, pal::ink);
         cairo_set_line_width(cr, 1.5);
         cairo_stroke(cr);
-        const double span = beltH - 10, gap = span / 3;  // three ridges, one gap per loop
+        const double span = beltH - 10, gap = span / 3; // three ridges, one gap per loop
         for (int k = 0; k < 3; ++k) {
             double ly = y0 + 4 + std::fmod(phase * gap + k * gap, span);
             cairo_rectangle(cr, rx - 5, ly, 10, 2);
         }
         fillWith(cr, pal::ink, 0.5);
     };
-    if (kind == 0) roller(6);
+    if (kind == 0)
+        roller(6);
     if (kind == 2) {
         roller(w - 6);
         double a[6] = {w - 26, y0 + 17, w - 14, y0 + beltH / 2, w - 26, y0 + beltH - 17};
@@ -251,7 +266,8 @@ void backdropTile(cairo_t* cr, double w, double h)
     for (int k = 0; k < 40; ++k) {
         double x = hash01(k * 3 + 1) * w, y = hash01(k * 3 + 2) * h, r = 1 + 3 * hash01(k * 3 + 3);
         for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy) circle(cr, x + dx * w, y + dy * h, r);
+            for (int dy = -1; dy <= 1; ++dy)
+                circle(cr, x + dx * w, y + dy * h, r);
         fillWith(cr, k % 2 ? hex(0x323c4a) : hex(0x242c37), 0.8);
     }
     cairo_set_line_width(cr, 2);
@@ -326,7 +342,8 @@ void joystickKnob(cairo_t* cr, double w, double)
     const double c = w / 2, r = w / 2 - 4;
     softShadow(cr, c, c + 5, r, r * 0.9, 0.45);
     circle(cr, c, c, r);
-    fillBall(cr, c - r * 0.35, c - r * 0.35, c, c, r, {{0, {1, 0.55, 0.5}}, {0.6, pal::red}, {1, {0.5, 0.08, 0.08}}}, true);
+    fillBall(cr, c - r * 0.35, c - r * 0.35, c, c, r, {{0, {1, 0.55, 0.5}}, {0.6, pal::red}, {1, {0.5, 0.08, 0.08}}},
+             true);
     setColor(cr, pal::ink);
     cairo_set_line_width(cr, 2.5);
     cairo_stroke(cr);
@@ -384,7 +401,8 @@ void addBoardArt(Catalog& c)
         setColor(cr, pal::ink);
         cairo_set_line_width(cr, 3.5);
         cairo_stroke(cr);
-        for (int k = 0; k < 2; ++k) bolt(cr, k ? w - 14 : 14, 8 + h * 0.14, 2.8);
+        for (int k = 0; k < 2; ++k)
+            bolt(cr, k ? w - 14 : 14, 8 + h * 0.14, 2.8);
     });
     s.add("stopper2.png", 76, 84, [](cairo_t* cr, double w, double h) {
         softShadow(cr, w / 2, h - 7, w * 0.42, 6, 0.35);
@@ -400,7 +418,7 @@ void addBoardArt(Catalog& c)
         setColor(cr, pal::ink);
         cairo_set_line_width(cr, 2.5);
         cairo_stroke(cr);
-        cairo_save(cr);  // bottom rim: the half ellipse of the barrel's foot
+        cairo_save(cr); // bottom rim: the half ellipse of the barrel's foot
         cairo_translate(cr, w / 2, bottom);
         cairo_scale(cr, 1, 7.0 / (bw / 2));
         cairo_arc(cr, 0, 0, bw / 2, 0, kPi);
@@ -427,9 +445,8 @@ void addBoardArt(Catalog& c)
     });
     const char* stems[3] = {"tk_conveyor_right_start", "tk_conveyor_right_middle", "tk_conveyor_right_end"};
     for (int kind = 0; kind < 3; ++kind)
-        s.addSeq(stems[kind], 7, 80, 80, [kind](cairo_t* cr, double w, double, int i, int n) {
-            belt(cr, w, kind, double(i) / n);
-        });
+        s.addSeq(stems[kind], 7, 80, 80,
+                 [kind](cairo_t* cr, double w, double, int i, int n) { belt(cr, w, kind, double(i) / n); });
 
     Sheet& back = c.sheet("game7");
     back.add("bkg_2.png", 128, 128, backdropTile);
@@ -446,7 +463,8 @@ void addBoardArt(Catalog& c)
                               fillWith(cr, pal::steelLight);
                               cairo_rectangle(cr, 0, 18, w, 2);
                               fillWith(cr, pal::ink);
-                              for (int k = 0; k < 4; ++k) bolt(cr, 32 + k * 64, 40, 3);
+                              for (int k = 0; k < 4; ++k)
+                                  bolt(cr, 32 + k * 64, 40, 3);
                           }});
 }
 

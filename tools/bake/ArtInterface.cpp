@@ -106,8 +106,10 @@ void smokePuff(cairo_t* cr, double w, double h, double t)
 void addInterfaceArt(Catalog& c)
 {
     Sheet& common = c.sheet("common");
-    common.add("trunko_sound_on.png", 112, 44, [](cairo_t* cr, double w, double h) { switchFace(cr, w, h, Icon::Speaker, true); });
-    common.add("trunko_music_on.png", 112, 44, [](cairo_t* cr, double w, double h) { switchFace(cr, w, h, Icon::Note, true); });
+    common.add("trunko_sound_on.png", 112, 44,
+               [](cairo_t* cr, double w, double h) { switchFace(cr, w, h, Icon::Speaker, true); });
+    common.add("trunko_music_on.png", 112, 44,
+               [](cairo_t* cr, double w, double h) { switchFace(cr, w, h, Icon::Note, true); });
     common.add("trunko_lever.png", 80, 56, lever);
 
     Sheet& hud = c.sheet("game5");
@@ -123,10 +125,13 @@ void addInterfaceArt(Catalog& c)
             cairo_rectangle(cr, cx - 65, h - 16, 130, 2);
             fillWith(cr, tints[k], 0.5);
         }
-        for (int k = 0; k < 2; ++k) bolt(cr, k ? w - 40 : 40, h * 0.62, 5);
+        for (int k = 0; k < 2; ++k)
+            bolt(cr, k ? w - 40 : 40, h * 0.62, 5);
     });
-    hud.add("pause_btn.png", 72, 72, [](cairo_t* cr, double w, double h) { roundButton(cr, w, h, pal::steel, Icon::Pause, false); });
-    hud.add("pause_btn_pressed.png", 72, 72, [](cairo_t* cr, double w, double h) { roundButton(cr, w, h, pal::steel, Icon::Pause, true); });
+    hud.add("pause_btn.png", 72, 72,
+            [](cairo_t* cr, double w, double h) { roundButton(cr, w, h, pal::steel, Icon::Pause, false); });
+    hud.add("pause_btn_pressed.png", 72, 72,
+            [](cairo_t* cr, double w, double h) { roundButton(cr, w, h, pal::steel, Icon::Pause, true); });
 
     hud.add("trunko_lvl_complete_panel.png", 600, 620, [](cairo_t* cr, double w, double h) {
         steelPanel(cr, 0, 0, w, h, 28, pal::steel, true);
@@ -181,8 +186,10 @@ void addInterfaceArt(Catalog& c)
             fillWith(cr, hex(0x0e141b));
         }
     });
-    hud.add("trunko_lvl_complete.png", 380, 64, [](cairo_t* cr, double w, double h) { titleArt(cr, w, h, "level complete", hex(0x6fe04a)); });
-    hud.add("trunko_lvl_failed.png", 380, 64, [](cairo_t* cr, double w, double h) { titleArt(cr, w, h, "level failed", hex(0xff5a4a)); });
+    hud.add("trunko_lvl_complete.png", 380, 64,
+            [](cairo_t* cr, double w, double h) { titleArt(cr, w, h, "level complete", hex(0x6fe04a)); });
+    hud.add("trunko_lvl_failed.png", 380, 64,
+            [](cairo_t* cr, double w, double h) { titleArt(cr, w, h, "level failed", hex(0xff5a4a)); });
     hud.add("trunko_lvl_complete_level_indicator_sirup.png", 44, 336, [](cairo_t* cr, double w, double h) {
         roundRect(cr, 1.5, 1.5, w - 3, h - 3, w / 2 - 1.5);
         fillVertical(cr, 0, h, hex(0x9cf04a), hex(0xf08a24));
@@ -196,7 +203,8 @@ void addInterfaceArt(Catalog& c)
     hud.add("trunko_lvl_complete_indicator_lamp_light.png", 64, 64, [](cairo_t* cr, double w, double h) {
         glow(cr, w / 2, h / 2, w / 2, pal::yellow, 0.95);
         circle(cr, w / 2, h / 2, 18);
-        fillBall(cr, w / 2 - 6, h / 2 - 6, w / 2, h / 2, 18, {{0, hex(0xffffe0)}, {0.6, hex(0xffe45a)}, {1, hex(0xf2a81b)}}, true);
+        fillBall(cr, w / 2 - 6, h / 2 - 6, w / 2, h / 2, 18,
+                 {{0, hex(0xffffe0)}, {0.6, hex(0xffe45a)}, {1, hex(0xf2a81b)}}, true);
         setColor(cr, hex(0x8a6d1a));
         cairo_set_line_width(cr, 2.5);
         cairo_stroke(cr);
@@ -230,7 +238,8 @@ void addInterfaceArt(Catalog& c)
     for (const auto& b : buttons) {
         Rgb face = b.face;
         Icon which = b.icon;
-        hud.add(b.name, 96, 96, [face, which](cairo_t* cr, double w, double h) { roundButton(cr, w, h, face, which, false); });
+        hud.add(b.name, 96, 96,
+                [face, which](cairo_t* cr, double w, double h) { roundButton(cr, w, h, face, which, false); });
     }
     hud.add("trunko_lvl_complete_button_underside.png", 104, 44, underside);
     hud.addSeq("tk_level_failed_smoke", 34, 96, 128,
@@ -269,7 +278,7 @@ void addInterfaceArt(Catalog& c)
     Sheet& pause = c.sheet("game6");
     pause.add("trunko_pause_panel.png", 620, 460, [](cairo_t* cr, double w, double h) {
         steelPanel(cr, 0, 0, w, h, 28, pal::steel, true);
-        roundRect(cr, w * 0.3, h * 0.13, w * 0.47, h * 0.19, 14);  // title plate for "PAUSE"
+        roundRect(cr, w * 0.3, h * 0.13, w * 0.47, h * 0.19, 14); // title plate for "PAUSE"
         fillStroke(cr, hex(0x223041), pal::ink, 2.5);
         // Two switch rows (y up 0.52 and 0.31 of the height) with the on/off slots.
         for (double row : {0.52, 0.31}) {
@@ -280,10 +289,13 @@ void addInterfaceArt(Catalog& c)
         }
         hazardStripes(cr, 40, h - 56, w - 80, 10, 18, 0);
     });
-    pause.add("trunko_button_close.png", 72, 72, [](cairo_t* cr, double w, double h) { roundButton(cr, w, h, pal::red, Icon::Close, false); });
+    pause.add("trunko_button_close.png", 72, 72,
+              [](cairo_t* cr, double w, double h) { roundButton(cr, w, h, pal::red, Icon::Close, false); });
     pause.add("trunko_button_close_underside.png", 78, 34, underside);
-    pause.add("trunko_sound_off.png", 112, 44, [](cairo_t* cr, double w, double h) { switchFace(cr, w, h, Icon::Speaker, false); });
-    pause.add("trunko_music_off.png", 112, 44, [](cairo_t* cr, double w, double h) { switchFace(cr, w, h, Icon::Note, false); });
+    pause.add("trunko_sound_off.png", 112, 44,
+              [](cairo_t* cr, double w, double h) { switchFace(cr, w, h, Icon::Speaker, false); });
+    pause.add("trunko_music_off.png", 112, 44,
+              [](cairo_t* cr, double w, double h) { switchFace(cr, w, h, Icon::Note, false); });
     pause.add("msg_box.png", 560, 160, [](cairo_t* cr, double w, double h) {
         steelPanel(cr, 0, 0, w, h, 22, pal::steel, true);
         screen(cr, 22, 22, w - 44, h - 40);

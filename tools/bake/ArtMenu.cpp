@@ -17,7 +17,8 @@ void wallBackdrop(cairo_t* cr, double w, double h)
     for (double y = 96; y < h; y += 192) {
         cairo_rectangle(cr, 0, y, w, 6);
         fillWith(cr, pal::ink, 0.5);
-        for (double x = 16; x < w; x += 64) bolt(cr, x, y + 3, 2.5);
+        for (double x = 16; x < w; x += 64)
+            bolt(cr, x, y + 3, 2.5);
     }
 }
 
@@ -77,14 +78,26 @@ void fallingPiece(cairo_t* cr, double w, double h, int k)
 {
     const double cx = w / 2, cy = h / 2, r = 15;
     switch (k) {
-    case 1: roundRect(cr, cx - 13, cy - 13, 26, 26, 6); glossy(cr, cx, cy, r, pal::red); break;
-    case 2: triangle(cr, cx, cy + 2, 16); glossy(cr, cx, cy, r, pal::cyan); break;
-    case 3: star(cr, cx, cy + 1, 16, 0.48, 5); glossy(cr, cx, cy, r, pal::orange); break;
-    case 4: heart(cr, cx, cy + 1, 15); glossy(cr, cx, cy, r, pal::pink); break;
+    case 1:
+        roundRect(cr, cx - 13, cy - 13, 26, 26, 6);
+        glossy(cr, cx, cy, r, pal::red);
+        break;
+    case 2:
+        triangle(cr, cx, cy + 2, 16);
+        glossy(cr, cx, cy, r, pal::cyan);
+        break;
+    case 3:
+        star(cr, cx, cy + 1, 16, 0.48, 5);
+        glossy(cr, cx, cy, r, pal::orange);
+        break;
+    case 4:
+        heart(cr, cx, cy + 1, 15);
+        glossy(cr, cx, cy, r, pal::pink);
+        break;
     case 5:
         circle(cr, cx, cy, 14);
         glossy(cr, cx, cy, r, pal::chocolate);
-        cairo_move_to(cr, cx - 8, cy - 2);  // a praline's swirl
+        cairo_move_to(cr, cx - 8, cy - 2); // a praline's swirl
         cairo_curve_to(cr, cx - 3, cy - 7, cx + 3, cy + 3, cx + 8, cy - 2);
         setColor(cr, shade(pal::chocolate, 1.5));
         cairo_set_line_width(cr, 2);
@@ -109,7 +122,7 @@ void fallingPiece(cairo_t* cr, double w, double h, int k)
         break;
     }
     case 8:
-        for (int s = -1; s <= 1; s += 2) {  // the wrapper's twisted ends
+        for (int s = -1; s <= 1; s += 2) { // the wrapper's twisted ends
             const double end[6] = {cx + s * 7, cy, cx + s * 17, cy - 8, cx + s * 17, cy + 8};
             polygon(cr, end, 3);
             fillStroke(cr, pal::white, pal::ink, 1.6);
@@ -206,7 +219,7 @@ void addMenuArt(Catalog& c)
         fillStroke(cr, pal::steelDark, pal::ink, 3);
         roundRect(cr, bx + 4, by + 4, bw - 8, bh * 0.35, 4);
         fillWith(cr, pal::white, 0.12);
-        limb(cr, bx + bw - 8, by, bx + bw - 2, by - 22, 4, pal::steelLight);  // aerial
+        limb(cr, bx + bw - 8, by, bx + bw - 2, by - 22, 4, pal::steelLight); // aerial
         circle(cr, bx + bw - 2, by - 24, 3.5);
         fillStroke(cr, pal::red, pal::ink, 1.5);
         for (const auto& l : lamps) {
@@ -249,7 +262,7 @@ void addMenuArt(Catalog& c)
         cairo_save(cr);
         cairo_clip_preserve(cr);
         fillVertical(cr, 0, h * 0.38, pal::steel, pal::steelDark);
-        for (double y = 14; y < h * 0.36; y += 22) {  // welded bands
+        for (double y = 14; y < h * 0.36; y += 22) { // welded bands
             cairo_rectangle(cr, 0, y, w, 5);
             fillWith(cr, pal::ink, 0.25);
         }
@@ -275,7 +288,8 @@ void addMenuArt(Catalog& c)
     });
     m1.add("main_convery_bottom.png", 128, 48, [](cairo_t* cr, double w, double h) { beltStrip(cr, w, h, true); });
     m1.add("main_convery_top.png", 128, 40, [](cairo_t* cr, double w, double h) { beltStrip(cr, w, h, false); });
-    m1.add("zoffy_box.png", 110, 90, [](cairo_t* cr, double w, double h) { simpleBox(cr, 3, 3, w - 6, h - 6, pal::cardboard); });
+    m1.add("zoffy_box.png", 110, 90,
+           [](cairo_t* cr, double w, double h) { simpleBox(cr, 3, 3, w - 6, h - 6, pal::cardboard); });
     m1.add("box_hand.png", 120, 470, [](cairo_t* cr, double w, double h) {
         // A long mechanical arm from above, gripping at its foot.
         limb(cr, w / 2, 0, w / 2, h - 60, 26, pal::steel);
@@ -294,25 +308,26 @@ void addMenuArt(Catalog& c)
         fillWith(cr, pal::tape, 0.9);
     });
     for (int closed = 0; closed < 2; ++closed)
-        m1.add(closed ? "zoff_man_eye_close.png" : "zoff_man_eye_open.png", 60, 30, [closed](cairo_t* cr, double w, double h) {
-            // The game's eyes at the menu worker's scale (3.2).
-            for (int s = -1; s <= 1; s += 2) {
-                double ex = w / 2 + s * 15.4, ey = h / 2;
-                if (closed) {
-                    cairo_move_to(cr, ex - 8, ey);
-                    cairo_line_to(cr, ex + 8, ey);
-                    setColor(cr, pal::ink);
-                    cairo_set_line_width(cr, 5);
-                    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-                    cairo_stroke(cr);
-                } else {
-                    ellipse(cr, ex, ey, 8.3, 10.2);
-                    fillStroke(cr, pal::white, pal::ink, 3.2);
-                    circle(cr, ex + 1.5, ey + 1.6, 4.6);
-                    fillWith(cr, pal::ink);
-                }
-            }
-        });
+        m1.add(closed ? "zoff_man_eye_close.png" : "zoff_man_eye_open.png", 60, 30,
+               [closed](cairo_t* cr, double w, double h) {
+                   // The game's eyes at the menu worker's scale (3.2).
+                   for (int s = -1; s <= 1; s += 2) {
+                       double ex = w / 2 + s * 15.4, ey = h / 2;
+                       if (closed) {
+                           cairo_move_to(cr, ex - 8, ey);
+                           cairo_line_to(cr, ex + 8, ey);
+                           setColor(cr, pal::ink);
+                           cairo_set_line_width(cr, 5);
+                           cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+                           cairo_stroke(cr);
+                       } else {
+                           ellipse(cr, ex, ey, 8.3, 10.2);
+                           fillStroke(cr, pal::white, pal::ink, 3.2);
+                           circle(cr, ex + 1.5, ey + 1.6, 4.6);
+                           fillWith(cr, pal::ink);
+                       }
+                   }
+               });
     const struct {
         const char* name;
         Rgb c;
@@ -355,9 +370,8 @@ void addMenuArt(Catalog& c)
     // The pieces the pump drops into the boxes: the five box symbols as glossy sweets, and five
     // factory knick-knacks (gear, nut, wrapped candy, ball, block).
     for (int k = 1; k <= 10; ++k)
-        m1.add("trunko_main_menu_zoffy_" + std::to_string(k) + ".png", 40, 40, [k](cairo_t* cr, double w, double h) {
-            fallingPiece(cr, w, h, k);
-        });
+        m1.add("trunko_main_menu_zoffy_" + std::to_string(k) + ".png", 40, 40,
+               [k](cairo_t* cr, double w, double h) { fallingPiece(cr, w, h, k); });
 
     Sheet& sel = c.sheet("selector");
     sel.add("levels_panel.png", 600, 560, [](cairo_t* cr, double w, double h) {
@@ -380,8 +394,10 @@ void addMenuArt(Catalog& c)
         }
     });
     for (int n = 1; n <= 16; ++n) {
-        sel.add("num_" + std::to_string(n) + ".png", 40, 40, [n](cairo_t* cr, double w, double h) { numberFace(cr, w, h, n, false); });
-        sel.add("num_" + std::to_string(n) + "_s.png", 40, 40, [n](cairo_t* cr, double w, double h) { numberFace(cr, w, h, n, true); });
+        sel.add("num_" + std::to_string(n) + ".png", 40, 40,
+                [n](cairo_t* cr, double w, double h) { numberFace(cr, w, h, n, false); });
+        sel.add("num_" + std::to_string(n) + "_s.png", 40, 40,
+                [n](cairo_t* cr, double w, double h) { numberFace(cr, w, h, n, true); });
     }
     sel.add("level_btn_lock.png", 36, 40, [](cairo_t* cr, double w, double h) {
         icon(cr, Icon::Lock, w / 2 + 1, h / 2 - 2, 16, pal::ink);
@@ -408,20 +424,23 @@ void addMenuArt(Catalog& c)
                               // No title here: the game sets the one logo, splash_logo.png, over it.
                           }});
     // The splash's one title, set by the game in the top right corner at this size.
-    c.pictures.push_back({"splash_logo.png", 480, 240, [](cairo_t* cr, double w, double h) { logoText(cr, w, h, 112); }});
+    c.pictures.push_back(
+        {"splash_logo.png", 480, 240, [](cairo_t* cr, double w, double h) { logoText(cr, w, h, 112); }});
     c.pictures.push_back({"loading_bg.png", 1024, 560, wallBackdrop});
     c.pictures.push_back({"loading_floor.png", 1024, 220, [](cairo_t* cr, double w, double h) {
                               cairo_rectangle(cr, 0, 0, w, h);
                               fillVertical(cr, 0, h, pal::steelDark, hex(0x141c26));
                               hazardStripes(cr, 0, 0, w, 16, 40, 0);
-                              for (double x = 64; x < w; x += 128) bolt(cr, x, 60, 4);
+                              for (double x = 64; x < w; x += 128)
+                                  bolt(cr, x, 60, 4);
                           }});
     for (int side = 0; side < 2; ++side)
-        c.pictures.push_back({side ? "loading_box_r.png" : "loading_box_l.png", 220, 200, [side](cairo_t* cr, double, double) {
-                                  simpleBox(cr, side ? 90 : 10, 80, 120, 110, pal::cardboard);
-                                  simpleBox(cr, side ? 10 : 110, 110, 100, 80, side ? pal::cyan : pal::red);
-                                  simpleBox(cr, side ? 60 : 50, 10, 100, 80, side ? pal::orange : pal::pink);
-                              }});
+        c.pictures.push_back(
+            {side ? "loading_box_r.png" : "loading_box_l.png", 220, 200, [side](cairo_t* cr, double, double) {
+                 simpleBox(cr, side ? 90 : 10, 80, 120, 110, pal::cardboard);
+                 simpleBox(cr, side ? 10 : 110, 110, 100, 80, side ? pal::cyan : pal::red);
+                 simpleBox(cr, side ? 60 : 50, 10, 100, 80, side ? pal::orange : pal::pink);
+             }});
     c.pictures.push_back({"loading_circle.png", 128, 128, [](cairo_t* cr, double w, double h) {
                               // A gear, symmetric so it spins cleanly.
                               star(cr, w / 2, h / 2, 60, 0.8, 12);

@@ -13,23 +13,23 @@ enum class View { Side, Front, Back };
 
 struct Pose {
     View view = View::Front;
-    double x = 0, y = 0;       // body offset (bob, sway)
-    double lean = 0;           // radians, forward (to the left in side view)
-    double head = 0;           // front view: -1 looks left .. 1 looks right; side view: nod
-    double legNear = 0, legFar = 0;    // side: thigh angle, forward positive; front/back: foot lift in px
-    double kneeNear = 0, kneeFar = 0;  // side: knee bend in radians
-    double armNear = 0, armFar = 0;    // side: shoulder angle, forward positive
+    double x = 0, y = 0;              // body offset (bob, sway)
+    double lean = 0;                  // radians, forward (to the left in side view)
+    double head = 0;                  // front view: -1 looks left .. 1 looks right; side view: nod
+    double legNear = 0, legFar = 0;   // side: thigh angle, forward positive; front/back: foot lift in px
+    double kneeNear = 0, kneeFar = 0; // side: knee bend in radians
+    double armNear = 0, armFar = 0;   // side: shoulder angle, forward positive
     double elbowNear = 0.2, elbowFar = 0.2;
     // Front/back arms: hand position relative to the shoulder, in px (x outward, y down).
     double handLx = 4, handLy = 26, handRx = 4, handRy = 26;
-    bool handsForward = false;  // front: hands pushed towards the viewer
-    double charred = 0;         // 0..1 towards charcoal
-    double flash = 0;           // 0..1 towards electric white-blue
-    bool skeleton = false;      // x-ray of the electrocution
+    bool handsForward = false; // front: hands pushed towards the viewer
+    double charred = 0;        // 0..1 towards charcoal
+    double flash = 0;          // 0..1 towards electric white-blue
+    bool skeleton = false;     // x-ray of the electrocution
     bool hatOff = false;
-    double blink = 0;           // 1 = eyes closed
-    double sweat = 0;           // beads on the brow
-    bool noEyes = false;        // front view: the eyes are a separate sprite (the menu's)
+    double blink = 0;    // 1 = eyes closed
+    double sweat = 0;    // beads on the brow
+    bool noEyes = false; // front view: the eyes are a separate sprite (the menu's)
 };
 
 struct Look {
@@ -46,8 +46,10 @@ struct Look {
 void boot(cairo_t* cr, double x, double y, double dir, const Look& L)
 {
     // dir -1: toe to the left (side view); 0: facing the viewer.
-    if (dir == 0) roundRect(cr, x - 6.5, y - 5, 13, 8, 3.5);
-    else roundRect(cr, x - 8 + dir * 3.5, y - 5, 15, 8, 3.5);
+    if (dir == 0)
+        roundRect(cr, x - 6.5, y - 5, 13, 8, 3.5);
+    else
+        roundRect(cr, x - 8 + dir * 3.5, y - 5, 15, 8, 3.5);
     fillStroke(cr, L(pal::boots), pal::ink, 1.6);
 }
 
@@ -92,7 +94,7 @@ void hardHat(cairo_t* cr, double cx, double cy, View view, double turn, const Lo
     fillStroke(cr, L(pal::hardhat), pal::ink, 2);
     roundRect(cr, cx - 18 + brimShift, cy - 6, 36, 5, 2.5);
     fillStroke(cr, L(shade(pal::hardhat, 0.85)), pal::ink, 1.8);
-    cairo_rectangle(cr, cx - 2 + turn * 4, cy - 19, 4, 13);  // ridge
+    cairo_rectangle(cr, cx - 2 + turn * 4, cy - 19, 4, 13); // ridge
     fillWith(cr, L(shade(pal::hardhat, 1.25)));
     if (view != View::Back) {
         ellipse(cr, cx - 6 + turn * 3, cy - 12, 4, 2.5);
@@ -188,7 +190,8 @@ void head(cairo_t* cr, double cx, double cy, const Pose& p, const Look& L)
             fillWith(cr, hex(0x9fd8ff), 0.9);
         }
     }
-    if (!p.hatOff) hardHat(cr, cx, cy - 2, p.view, p.view == View::Front ? p.head : 0, L);
+    if (!p.hatOff)
+        hardHat(cr, cx, cy - 2, p.view, p.view == View::Front ? p.head : 0, L);
     else {
         // Singed hair standing up.
         cairo_set_line_width(cr, 2);
@@ -212,8 +215,14 @@ void torso(cairo_t* cr, double sx, double sy, double hx, double hy, View view, c
     // Bib and trousers top.
     double bibTop = sy + (hy - sy) * 0.3;
     double tx = sx + (hx - sx) * 0.3;
-    double bib[8] = {tx - wTop * 0.33 - (view == View::Side ? 2 : 0), bibTop, tx + wTop * 0.33, bibTop,
-                     hx + wHip / 2, hy + 5, hx - wHip / 2, hy + 5};
+    double bib[8] = {tx - wTop * 0.33 - (view == View::Side ? 2 : 0),
+                     bibTop,
+                     tx + wTop * 0.33,
+                     bibTop,
+                     hx + wHip / 2,
+                     hy + 5,
+                     hx - wHip / 2,
+                     hy + 5};
     polygon(cr, bib, 4);
     fillStroke(cr, L(pal::overalls), pal::ink, 1.8);
     if (view != View::Side) {
@@ -237,7 +246,7 @@ void torso(cairo_t* cr, double sx, double sy, double hx, double hy, View view, c
                 circle(cr, tx + s * wTop * 0.26, bibTop + 2.5, 1.8);
                 fillWith(cr, L(pal::hardhat));
             }
-            roundRect(cr, tx - 5, bibTop + 6, 10, 7, 1.5);  // pocket
+            roundRect(cr, tx - 5, bibTop + 6, 10, 7, 1.5); // pocket
             setColor(cr, L(shade(pal::overalls, 0.75)));
             cairo_set_line_width(cr, 1.2);
             cairo_stroke(cr);
@@ -418,13 +427,13 @@ Pose pushSide(int i, int n)
     Pose p;
     p.view = View::Side;
     p.lean = 0.38;
-    p.legNear = -0.05 + 0.45 * s;  // legs drive back under the leaning body, knees always bent
+    p.legNear = -0.05 + 0.45 * s; // legs drive back under the leaning body, knees always bent
     p.legFar = -0.05 - 0.45 * s;
     p.kneeNear = 0.35 + 0.7 * std::pow(std::fmax(0, std::cos(ph)), 1.5);
     p.kneeFar = 0.35 + 0.7 * std::pow(std::fmax(0, -std::cos(ph)), 1.5);
     p.armNear = 1.4 + 0.08 * s;
     p.armFar = 1.3 - 0.08 * s;
-    p.elbowNear = 0.5 + 0.2 * std::fmax(0, s);  // the arms give a little with each shove
+    p.elbowNear = 0.5 + 0.2 * std::fmax(0, s); // the arms give a little with each shove
     p.elbowFar = 0.55 + 0.2 * std::fmax(0, -s);
     p.y = 1 + 2.5 * s * s;
     p.x = 2;
@@ -496,7 +505,7 @@ Pose electrocution(int i, int n)
         p.armFar = 0.2;
         p.elbowNear = p.elbowFar = 0.2;
         p.lean = 0.25 * k;
-        p.y = 2.5 * k;  // his feet stay inside the frame
+        p.y = 2.5 * k; // his feet stay inside the frame
         p.legNear = p.legFar = 0;
         p.blink = 1;
     }
@@ -513,7 +522,7 @@ Pose burned(int i, int n)
     p.armNear = 0.35 * (1 - smooth(t / 0.3)) + 0.1;
     p.armFar = 0.1;
     p.elbowNear = 0.4;
-    p.blink = (i > 20 && (i / 6) % 3 == 0) ? 1 : 0;  // blinking white eyes in the soot
+    p.blink = (i > 20 && (i / 6) % 3 == 0) ? 1 : 0; // blinking white eyes in the soot
     // Dazed: he sways, coughs twice (doubling over, the arm coming up to the mouth), shakes his head,
     // then slumps backwards a little at the end.
     double k = smooth((t - 0.7) / 0.3);
@@ -527,16 +536,19 @@ Pose burned(int i, int n)
         p.armNear += 1.6 * c;
         p.elbowNear += 1.2 * c;
     }
-    if (i >= 36 && i < 42) p.head = 0.6 * std::sin((i - 36) * kPi / 1.5);  // a nodding shake
+    if (i >= 36 && i < 42)
+        p.head = 0.6 * std::sin((i - 36) * kPi / 1.5); // a nodding shake
     return p;
 }
 
-void addCycle(std::vector<Frame>& out, const std::string& stem, int count, std::function<void(cairo_t*, double, double, int, int)> paint)
+void addCycle(std::vector<Frame>& out, const std::string& stem, int count,
+              std::function<void(cairo_t*, double, double, int, int)> paint)
 {
     for (int i = 0; i < count; ++i) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%04d.png", i + 1);
-        out.push_back({stem + suffix, 96, 120, [paint, i, count](cairo_t* cr, double w, double h) { paint(cr, w, h, i, count); }});
+        out.push_back({stem + suffix, 96, 120,
+                       [paint, i, count](cairo_t* cr, double w, double h) { paint(cr, w, h, i, count); }});
     }
 }
 
@@ -567,23 +579,20 @@ void addWorkerArt(Catalog& c)
     };
     addCycle(all, "tk_char_idle_act", 85, posed(idle));
     addCycle(all, "tk_char_walk_left", 24, posed(walkSide));
-    addCycle(all, "tk_char_walk_up", 24, [](cairo_t* cr, double w, double h, int i, int n) {
-        drawWorker(cr, w, h, walkFront(i, n, View::Back));
-    });
-    addCycle(all, "tk_char_walk_down", 24, [](cairo_t* cr, double w, double h, int i, int n) {
-        drawWorker(cr, w, h, walkFront(i, n, View::Front));
-    });
+    addCycle(all, "tk_char_walk_up", 24,
+             [](cairo_t* cr, double w, double h, int i, int n) { drawWorker(cr, w, h, walkFront(i, n, View::Back)); });
+    addCycle(all, "tk_char_walk_down", 24,
+             [](cairo_t* cr, double w, double h, int i, int n) { drawWorker(cr, w, h, walkFront(i, n, View::Front)); });
     addCycle(all, "tk_char_push_left", 24, posed(pushSide));
-    addCycle(all, "tk_char_push_up", 24, [](cairo_t* cr, double w, double h, int i, int n) {
-        drawWorker(cr, w, h, pushFront(i, n, View::Back));
-    });
-    addCycle(all, "tk_char_push_down", 24, [](cairo_t* cr, double w, double h, int i, int n) {
-        drawWorker(cr, w, h, pushFront(i, n, View::Front));
-    });
+    addCycle(all, "tk_char_push_up", 24,
+             [](cairo_t* cr, double w, double h, int i, int n) { drawWorker(cr, w, h, pushFront(i, n, View::Back)); });
+    addCycle(all, "tk_char_push_down", 24,
+             [](cairo_t* cr, double w, double h, int i, int n) { drawWorker(cr, w, h, pushFront(i, n, View::Front)); });
     addCycle(all, "tk_char_electrocution", 28, [](cairo_t* cr, double w, double h, int i, int n) {
         Pose p = electrocution(i, n);
         double t = double(i) / (n - 1);
-        if (p.flash > 0) glow(cr, w / 2, h * 0.55, 46, hex(0x64c8ff), 0.5);
+        if (p.flash > 0)
+            glow(cr, w / 2, h * 0.55, 46, hex(0x64c8ff), 0.5);
         drawWorker(cr, w, h, p);
         if (t < 0.8)
             for (int k = 0; k < 3; ++k) {
@@ -591,7 +600,8 @@ void addWorkerArt(Catalog& c)
                 zap(cr, w / 2 + 10 * std::cos(a), h * 0.5 + 14 * std::sin(a), w / 2 + 44 * std::cos(a),
                     h * 0.5 + 50 * std::sin(a) * 0.9, i * 5 + k, 1);
             }
-        if (t > 0.6) smokePuffs(cr, w, h * 0.3, t, 4, smooth((t - 0.6) / 0.2));
+        if (t > 0.6)
+            smokePuffs(cr, w, h * 0.3, t, 4, smooth((t - 0.6) / 0.2));
     });
     addCycle(all, "tk_char_burned", 50, [](cairo_t* cr, double w, double h, int i, int n) {
         // Two frames of flinch first, while the box flashes: the arms thrown up before his face,
@@ -613,7 +623,8 @@ void addWorkerArt(Catalog& c)
         double t = double(i) / (n - 1);
         // The fireball's last flames lick up the body first.
         double fire = 1 - smooth(t / 0.3);
-        if (fire > 0) glow(cr, w / 2, h * 0.6, 50, pal::orange, 0.8 * fire);
+        if (fire > 0)
+            glow(cr, w / 2, h * 0.6, 50, pal::orange, 0.8 * fire);
         drawWorker(cr, w, h, burned(i, n));
         if (fire > 0)
             for (int k = 0; k < 6; ++k) {
@@ -628,7 +639,8 @@ void addWorkerArt(Catalog& c)
         // A cough of soot from the mouth, and flakes of it dropping off him.
         for (int cough : {16, 28}) {
             double u = (i - cough - 2) / 8.0;
-            if (u < 0 || u > 1) continue;
+            if (u < 0 || u > 1)
+                continue;
             for (int q = 0; q < 3; ++q) {
                 circle(cr, w / 2 - 14 - 10 * u - 4 * q, h * 0.42 - 6 * u - 3 * q, 3 + 4 * u + q);
                 fillWith(cr, hex(0x3a3a3c), 0.8 * (1 - u));
@@ -652,7 +664,8 @@ void addWorkerArt(Catalog& c)
     size_t k = 0;
     for (const auto& part : split) {
         Sheet& sheet = c.sheet(part.sheet);
-        for (size_t end = std::min(all.size(), k + part.frames); k < end; ++k) sheet.frames.push_back(std::move(all[k]));
+        for (size_t end = std::min(all.size(), k + part.frames); k < end; ++k)
+            sheet.frames.push_back(std::move(all[k]));
     }
 }
 

@@ -29,20 +29,23 @@ namespace {
 struct Mix {
     std::vector<float> s;
     int rate;
-    bool ring;  // a loop: writes past the end wrap to the start
+    bool ring; // a loop: writes past the end wrap to the start
 
     Mix(int rate_, double seconds, bool ring_) : s(size_t(std::llround(seconds * rate_))), rate(rate_), ring(ring_) {}
 
     void add(long i, float v)
     {
         const long n = long(s.size());
-        if (ring) s[size_t(((i % n) + n) % n)] += v;
-        else if (i >= 0 && i < n) s[size_t(i)] += v;
+        if (ring)
+            s[size_t(((i % n) + n) % n)] += v;
+        else if (i >= 0 && i < n)
+            s[size_t(i)] += v;
     }
     // Adds `other` (same length and kind) scaled by gain.
     void add(const Mix& other, double gain)
     {
-        for (size_t i = 0; i < s.size() && i < other.s.size(); ++i) s[i] += float(gain * other.s[i]);
+        for (size_t i = 0; i < s.size() && i < other.s.size(); ++i)
+            s[i] += float(gain * other.s[i]);
     }
 };
 
@@ -61,7 +64,7 @@ double midi(double note) { return 440.0 * std::pow(2.0, (note - 69) / 12); }
 // Square, saw and pulse waves hold only the harmonics below the Nyquist frequency of the note they
 // play: at 22 kHz a naive square folds its upper harmonics back as out-of-tune whistles.
 // Horn: a saw's harmonics with their phases spread (k^2 pi / 14), the same tone with lower peaks.
-enum class Wave { Sine, Triangle, Square, Saw, Pulse, Horn };  // Pulse: a quarter of the cycle high
+enum class Wave { Sine, Triangle, Square, Saw, Pulse, Horn }; // Pulse: a quarter of the cycle high
 
 constexpr int kTableSize = 2048;
 
@@ -70,17 +73,26 @@ const std::vector<float>& waveTable(Wave w, int harmonics)
     // Each baking thread builds its own tables.
     thread_local std::map<std::pair<int, int>, std::vector<float>> cache;
     std::vector<float>& t = cache[{int(w), harmonics}];
-    if (!t.empty()) return t;
+    if (!t.empty())
+        return t;
     t.assign(kTableSize + 1, 0.0f);
     std::vector<double> acc(kTableSize, 0.0);
     for (int n = 1; n <= harmonics; ++n) {
         double a = 0, phase = 0;
         bool cosine = false;
         switch (w) {
-        case Wave::Sine: a = n == 1 ? 1 : 0; break;
-        case Wave::Triangle: a = n % 2 ? 8 / (kPi * kPi * n * n) * ((n / 2) % 2 ? -1 : 1) : 0; break;
-        case Wave::Square: a = n % 2 ? 4 / (kPi * n) * 0.7 : 0; break;
-        case Wave::Saw: a = 2 / (kPi * n); break;
+        case Wave::Sine:
+            a = n == 1 ? 1 : 0;
+            break;
+        case Wave::Triangle:
+            a = n % 2 ? 8 / (kPi * kPi * n * n) * ((n / 2) % 2 ? -1 : 1) : 0;
+            break;
+        case Wave::Square:
+            a = n % 2 ? 4 / (kPi * n) * 0.7 : 0;
+            break;
+        case Wave::Saw:
+            a = 2 / (kPi * n);
+            break;
         case Wave::Horn:
             a = 2 / (kPi * n);
             phase = kPi * n * n / 14;
@@ -90,13 +102,15 @@ const std::vector<float>& waveTable(Wave w, int harmonics)
             cosine = true;
             break;
         }
-        if (a == 0) continue;
+        if (a == 0)
+            continue;
         for (int i = 0; i < kTableSize; ++i) {
             double x = 2 * kPi * n * i / kTableSize;
             acc[size_t(i)] += a * (cosine ? std::cos(x) : std::sin(x + phase));
         }
     }
-    for (int i = 0; i < kTableSize; ++i) t[size_t(i)] = float(acc[size_t(i)]);
+    for (int i = 0; i < kTableSize; ++i)
+        t[size_t(i)] = float(acc[size_t(i)]);
     t[kTableSize] = t[0];
     return t;
 }
@@ -118,8 +132,8 @@ struct Osc {
 };
 
 // A note from f0 to f1 (exponential glide) with attack, exponential decay and a short release.
-void tone(Mix& m, double at, double dur, double f0, double f1, double gain, Wave w = Wave::Sine,
-          double attack = 0.005, double decay = 0, double vibrato = 0)
+void tone(Mix& m, double at, double dur, double f0, double f1, double gain, Wave w = Wave::Sine, double attack = 0.005,
+          double decay = 0, double vibrato = 0)
 {
     const long start = std::lround(at * m.rate), n = std::lround(dur * m.rate);
     Osc osc(w, std::max(f0, f1) * (1 + vibrato), m.rate);
@@ -129,7 +143,7 @@ void tone(Mix& m, double at, double dur, double f0, double f1, double gain, Wave
         double f = f0 * std::pow(f1 / f0, u) * (1 + vibrato * std::sin(2 * kPi * 5.5 * t) * std::fmin(1.0, t / 0.15));
         phase += f / m.rate;
         double env = std::fmin(1.0, t / attack) * (decay > 0 ? std::exp(-t / decay) : 1.0);
-        env *= std::fmin(1.0, (dur - t) / 0.012);  // no click at the end
+        env *= std::fmin(1.0, (dur - t) / 0.012); // no click at the end
         m.add(start + i, float(gain * env * osc.at(phase)));
     }
 }
@@ -145,7 +159,8 @@ void struck(Mix& m, double at, double dur, double f, double gain, std::initializ
     const long start = std::lround(at * m.rate), n = std::lround(dur * m.rate);
     for (const Partial& p : partials) {
         double hz = f * p.ratio;
-        if (hz > 0.45 * m.rate) continue;
+        if (hz > 0.45 * m.rate)
+            continue;
         double w = 2 * kPi * hz / m.rate, k = std::exp(-1.0 / (p.decay * m.rate));
         double env = gain * p.level;
         for (long i = 0; i < n; ++i, env *= k) {
@@ -158,13 +173,14 @@ void struck(Mix& m, double at, double dur, double f, double gain, std::initializ
 
 // A harmonic note whose upper harmonics die faster than its fundamental (plucked strings, synth
 // bass): harmonic k has level 1/k^tilt and decays in decay / (1 + fade * (k - 1)) seconds.
-void pluck(Mix& m, double at, double dur, double f, double gain, int harmonics, double tilt, double decay,
-           double fade, double attack = 0.002)
+void pluck(Mix& m, double at, double dur, double f, double gain, int harmonics, double tilt, double decay, double fade,
+           double attack = 0.002)
 {
     const long start = std::lround(at * m.rate), n = std::lround(dur * m.rate);
     for (int k = 1; k <= harmonics; ++k) {
         double hz = f * k;
-        if (hz > 0.45 * m.rate) break;
+        if (hz > 0.45 * m.rate)
+            break;
         double w = 2 * kPi * hz / m.rate, d = decay / (1 + fade * (k - 1));
         double g = gain / std::pow(k, tilt), q = std::exp(-1.0 / (d * m.rate));
         double env = g;
@@ -215,8 +231,10 @@ void filter(Mix& m, char kind, double hz, double q = 0.707)
 {
     Biquad f = Biquad::make(kind, hz, q, m.rate);
     if (m.ring)
-        for (float v : m.s) f.run(v);
-    for (float& v : m.s) v = float(f.run(v));
+        for (float v : m.s)
+            f.run(v);
+    for (float& v : m.s)
+        v = float(f.run(v));
 }
 
 // Noise through a band-pass whose centre glides from f0 to f1; `gain` is about its RMS level
@@ -231,7 +249,8 @@ void band(Mix& m, double at, double dur, double gain, double f0, double f1, doub
     for (long i = 0; i < n; ++i) {
         double t = double(i) / m.rate;
         double hz = f0 * std::pow(f1 / f0, double(i) / n);
-        if (i % 16 == 0) f.set('b', hz, q, m.rate);
+        if (i % 16 == 0)
+            f.set('b', hz, q, m.rate);
         // A band-pass keeps about (hz / q) / nyquist of white noise's power.
         double norm = std::sqrt(q * 0.5 * m.rate / hz) * 1.7;
         double env = std::fmin(1.0, t / attack) * (decay > 0 ? std::exp(-t / decay) : 1.0);
@@ -253,10 +272,11 @@ void room(Mix& m, double wet, double size = 1.0)
         for (int pass = m.ring ? 0 : 1; pass < 2; ++pass)
             for (size_t i = 0; i < m.s.size(); ++i) {
                 double y = line[at];
-                lp += 0.45 * (y - lp);  // damping: the tail darkens
+                lp += 0.45 * (y - lp); // damping: the tail darkens
                 line[at] = m.s[i] + 0.8 * lp;
                 at = (at + 1) % line.size();
-                if (pass == 1) out[i] += float(y * 0.25);
+                if (pass == 1)
+                    out[i] += float(y * 0.25);
             }
     }
     for (int p : passes) {
@@ -269,10 +289,12 @@ void room(Mix& m, double wet, double size = 1.0)
                 double y = -0.5 * in[i] + d;
                 line[at] = in[i] + 0.5 * y;
                 at = (at + 1) % line.size();
-                if (pass == 1) out[i] = float(y);
+                if (pass == 1)
+                    out[i] = float(y);
             }
     }
-    for (size_t i = 0; i < m.s.size(); ++i) m.s[i] += float(wet * out[i]);
+    for (size_t i = 0; i < m.s.size(); ++i)
+        m.s[i] += float(wet * out[i]);
 }
 
 // What tablet speakers cannot play is taken away; levels are set later, by loudness. A one-shot
@@ -288,23 +310,29 @@ std::vector<float> finish(Mix& m, double highPass = 90)
         std::vector<float>& s = m.s;
         // Quietest on both sides of the join: the first sample and the last one before it.
         const size_t within = std::min(s.size(), size_t(0.02 * m.rate));
-        auto loudness = [&s](size_t i) { return std::fmax(std::fabs(s[i]), std::fabs(s[(i + s.size() - 1) % s.size()])); };
+        auto loudness = [&s](size_t i) {
+            return std::fmax(std::fabs(s[i]), std::fabs(s[(i + s.size() - 1) % s.size()]));
+        };
         size_t quietest = 0;
         for (size_t i = 1; i < within; ++i)
-            if (loudness(i) < loudness(quietest)) quietest = i;
+            if (loudness(i) < loudness(quietest))
+                quietest = i;
         std::rotate(s.begin(), s.begin() + long(quietest), s.end());
         return std::move(m.s);
     }
     std::vector<float>& s = m.s;
     float peak = 0;
-    for (float v : s) peak = std::fmax(peak, std::fabs(v));
+    for (float v : s)
+        peak = std::fmax(peak, std::fabs(v));
     const float quiet = peak * 3.2e-4f;
     size_t end = s.size();
-    while (end > 0 && std::fabs(s[end - 1]) < quiet) --end;
+    while (end > 0 && std::fabs(s[end - 1]) < quiet)
+        --end;
     const size_t fade = std::min(size_t(0.06 * m.rate), end / 3);
-    end = std::min(s.size(), end + fade / 2);  // the fade starts a little before the tail is gone
+    end = std::min(s.size(), end + fade / 2); // the fade starts a little before the tail is gone
     s.resize(end);
-    for (size_t k = 0; k < fade; ++k) s[end - 1 - k] *= float(pulse(0.5 * double(k) / double(fade)));
+    for (size_t k = 0; k < fade; ++k)
+        s[end - 1 - k] *= float(pulse(0.5 * double(k) / double(fade)));
     return std::move(m.s);
 }
 
@@ -326,7 +354,8 @@ void snare(Mix& m, double at, double gain)
 // Three quick slaps and a short tail.
 void clap(Mix& m, double at, double gain)
 {
-    for (int k = 0; k < 3; ++k) band(m, at + k * 0.011, 0.02, gain * 0.7, 1400, 1300, 1.2, 0.0005, 0.005, unsigned(at * 1000) + 10 + k);
+    for (int k = 0; k < 3; ++k)
+        band(m, at + k * 0.011, 0.02, gain * 0.7, 1400, 1300, 1.2, 0.0005, 0.005, unsigned(at * 1000) + 10 + k);
     band(m, at + 0.03, 0.16, gain * 0.6, 1500, 1200, 1.0, 0.002, 0.045, unsigned(at * 1000) + 13);
 }
 void hat(Mix& m, double at, double gain, double decay = 0.018)
@@ -337,10 +366,7 @@ void shaker(Mix& m, double at, double gain)
 {
     band(m, at, 0.09, gain, 5500, 6500, 1.2, 0.012, 0.03, unsigned(at * 991) + 4);
 }
-void rim(Mix& m, double at, double gain)
-{
-    struck(m, at, 0.08, 820, gain, {{1, 1, 0.025}, {2.55, 0.5, 0.012}});
-}
+void rim(Mix& m, double at, double gain) { struck(m, at, 0.08, 820, gain, {{1, 1, 0.025}, {2.55, 0.5, 0.012}}); }
 void woodblock(Mix& m, double at, double gain, double hz = 1050)
 {
     struck(m, at, 0.1, hz, gain, {{1, 1, 0.04}, {2.7, 0.3, 0.01}});
@@ -353,8 +379,8 @@ void tambourine(Mix& m, double at, double gain)
 // A struck sheet of metal: a few inharmonic partials (the factory's anvil, a robot's foot).
 void clank(Mix& m, double at, double gain, double hz, double decay = 0.09)
 {
-    struck(m, at, decay * 4, hz, gain, {{1, 1, decay}, {2.41, 0.7, decay * 0.7}, {3.93, 0.5, decay * 0.5},
-                                        {5.7, 0.3, decay * 0.3}});
+    struck(m, at, decay * 4, hz, gain,
+           {{1, 1, decay}, {2.41, 0.7, decay * 0.7}, {3.93, 0.5, decay * 0.5}, {5.7, 0.3, decay * 0.3}});
     band(m, at, 0.03, gain * 0.5, 4000, 3000, 1.0, 0.0005, 0.006, unsigned(hz));
 }
 
@@ -434,7 +460,8 @@ void brass(Mix& m, double at, double len, int key, double gain)
         double w = 2 * kPi * f * k / m.rate, opens = 0.012 * k;
         for (long i = 0; i < n; ++i) {
             double t = double(i) / m.rate;
-            double env = std::fmin(1.0, t / opens) * (0.75 + 0.25 * std::exp(-t / 0.1)) * std::fmin(1.0, (len - t) / 0.04);
+            double env =
+                std::fmin(1.0, t / opens) * (0.75 + 0.25 * std::exp(-t / 0.1)) * std::fmin(1.0, (len - t) / 0.04);
             // Harmonic k starts at phase k^2 pi / 14, not all at once: the same tone with its peaks
             // 4 dB lower, so a held chord takes its loudness without a limiter.
             double phase = kPi * k * k / 14;
@@ -448,7 +475,7 @@ void brass(Mix& m, double at, double len, int key, double gain)
 
 // A bar's tune as "key[:eighths] ..." ("r" rests); an eighth lasts one unit unless given.
 struct Note {
-    double at, len;  // in beats from the bar's start
+    double at, len; // in beats from the bar's start
     int key;
 };
 std::vector<Note> tune(const char* text)
@@ -460,14 +487,15 @@ std::vector<Note> tune(const char* text)
     while (in >> tok) {
         size_t colon = tok.find(':');
         double eighths = colon == std::string::npos ? 1 : std::atof(tok.c_str() + colon + 1);
-        if (tok[0] != 'r') out.push_back({at, eighths / 2, std::atoi(tok.c_str())});
+        if (tok[0] != 'r')
+            out.push_back({at, eighths / 2, std::atoi(tok.c_str())});
         at += eighths / 2;
     }
     return out;
 }
 
 struct Chord {
-    int root, third, fifth, seventh;  // seventh 0: a triad
+    int root, third, fifth, seventh; // seventh 0: a triad
 };
 
 // The menu: 16 bars in F major at 133 bpm, swung. A: marimba broken chords, glockenspiel tune,
@@ -476,17 +504,17 @@ struct Chord {
 std::vector<float> menuMusic(int rate)
 {
     const double beat = 0.45, bar = 4 * beat;
-    const Chord chords[16] = {{53, 57, 60, 0},  {50, 53, 57, 0},  {46, 50, 53, 0},  {48, 52, 55, 0},
-                              {53, 57, 60, 0},  {50, 53, 57, 0},  {55, 58, 62, 0},  {48, 52, 55, 58},
-                              {46, 50, 53, 57}, {48, 52, 55, 0},  {45, 48, 52, 0},  {50, 53, 57, 60},
-                              {55, 58, 62, 0},  {48, 52, 55, 58}, {53, 57, 60, 0},  {48, 52, 55, 58}};
+    const Chord chords[16] = {{53, 57, 60, 0},  {50, 53, 57, 0},  {46, 50, 53, 0}, {48, 52, 55, 0},
+                              {53, 57, 60, 0},  {50, 53, 57, 0},  {55, 58, 62, 0}, {48, 52, 55, 58},
+                              {46, 50, 53, 57}, {48, 52, 55, 0},  {45, 48, 52, 0}, {50, 53, 57, 60},
+                              {55, 58, 62, 0},  {48, 52, 55, 58}, {53, 57, 60, 0}, {48, 52, 55, 58}};
     const char* melody[16] = {
-        "72:2 69 72 77:2 76 74",  "74:3 72 69:2 65:2",     "74 74 77:2 74 72 70:2", "67 69 70 72 79:4",
-        "72:2 69 72 77:2 79 81",  "81:3 79 77:2 74:2",     "70 74 79:2 77 76 74:2", "76:2 72:2 67:2 r:2",
-        "77:3 74 70:4",           "72 74 76 79:3 76:2",    "76:3 72 69:2 72:2",     "74:6 72 74",
-        "79:2 77 74 70:2 74:2",   "76:2 79:2 84:3 82",     "81:2 77:2 72:2 69:2",   "70 69 67 64 60:2 64 67"};
+        "72:2 69 72 77:2 76 74", "74:3 72 69:2 65:2",  "74 74 77:2 74 72 70:2", "67 69 70 72 79:4",
+        "72:2 69 72 77:2 79 81", "81:3 79 77:2 74:2",  "70 74 79:2 77 76 74:2", "76:2 72:2 67:2 r:2",
+        "77:3 74 70:4",          "72 74 76 79:3 76:2", "76:3 72 69:2 72:2",     "74:6 72 74",
+        "79:2 77 74 70:2 74:2",  "76:2 79:2 84:3 82",  "81:2 77:2 72:2 69:2",   "70 69 67 64 60:2 64 67"};
     Mix lead(rate, 16 * bar, true), keys(rate, 16 * bar, true), low(rate, 16 * bar, true), kit(rate, 16 * bar, true);
-    auto swing = [&](double beats) {  // off-beat eighths come late
+    auto swing = [&](double beats) { // off-beat eighths come late
         double frac = beats - std::floor(beats);
         return std::fabs(frac - 0.5) < 1e-6 ? beats + 0.12 : beats;
     };
@@ -496,30 +524,35 @@ std::vector<float> menuMusic(int rate)
         const bool partB = b >= 8;
         for (const Note& n : tune(melody[b])) {
             double at = t0 + swing(n.at) * beat;
-            if (partB) {  // the whistle doubled by a bell an octave up: a bright line over the organ
+            if (partB) { // the whistle doubled by a bell an octave up: a bright line over the organ
                 whistle(lead, at, n.len * beat * 0.95, n.key, 0.45);
                 glockenspiel(lead, at, n.key + 12, 0.32);
-            } else {  // the bells doubled an octave up, quieter
+            } else { // the bells doubled an octave up, quieter
                 glockenspiel(lead, at, n.key, 0.42);
                 glockenspiel(lead, at, n.key + 12, 0.25);
             }
         }
         if (!partB) {
             // The second phrase answers the first with the broken chord turned over.
-            const int up[8] = {c.root + 12, c.fifth, c.third + 12, c.fifth, c.root + 12, c.third + 12, c.fifth, c.third};
-            const int down[8] = {c.third + 12, c.root + 12, c.fifth, c.third, c.fifth, c.root + 12, c.third + 12, c.fifth + 12};
-            for (int e = 0; e < 8; ++e) marimba(keys, t0 + swing(e * 0.5) * beat, (b < 4 ? up[e] : down[e]) + 12, e % 2 ? 0.22 : 0.3);
+            const int up[8] = {c.root + 12, c.fifth,      c.third + 12, c.fifth,
+                               c.root + 12, c.third + 12, c.fifth,      c.third};
+            const int down[8] = {c.third + 12, c.root + 12, c.fifth,      c.third,
+                                 c.fifth,      c.root + 12, c.third + 12, c.fifth + 12};
+            for (int e = 0; e < 8; ++e)
+                marimba(keys, t0 + swing(e * 0.5) * beat, (b < 4 ? up[e] : down[e]) + 12, e % 2 ? 0.22 : 0.3);
             const int second = c.fifth - 12 >= 43 ? c.fifth - 12 : c.fifth;
             pizzicato(low, t0, c.root, 0.5);
             pizzicato(low, t0 + 2 * beat, second, 0.45);
             sub(low, t0, 2 * beat, c.root, 0.3);
             sub(low, t0 + 2 * beat, 2 * beat, second, 0.27);
-            for (int e = 0; e < 8; ++e) shaker(kit, t0 + swing(e * 0.5) * beat, e % 2 ? 0.2 : 0.11);
+            for (int e = 0; e < 8; ++e)
+                shaker(kit, t0 + swing(e * 0.5) * beat, e % 2 ? 0.2 : 0.11);
             rim(kit, t0 + beat, 0.32);
             rim(kit, t0 + 3 * beat, 0.32);
             kick(kit, t0, 0.35);
         } else {
-            for (int k : {c.root + 24, c.third + 24, c.fifth + 24}) organ(keys, t0, bar, k, 0.045);
+            for (int k : {c.root + 24, c.third + 24, c.fifth + 24})
+                organ(keys, t0, bar, k, 0.045);
             for (int e = 1; e < 8; e += 2)
                 for (int k : {c.third + 24, c.fifth + 24, (c.seventh ? c.seventh : c.root + 12) + 24})
                     marimba(keys, t0 + swing(e * 0.5) * beat, k, 0.1);
@@ -529,16 +562,19 @@ std::vector<float> menuMusic(int rate)
                 pizzicato(low, t0 + q * beat, walk[q], 0.42);
                 sub(low, t0 + q * beat, beat, walk[q], 0.25);
             }
-            for (int e = 0; e < 8; ++e) shaker(kit, t0 + swing(e * 0.5) * beat, e % 2 ? 0.12 : 0.06);
+            for (int e = 0; e < 8; ++e)
+                shaker(kit, t0 + swing(e * 0.5) * beat, e % 2 ? 0.12 : 0.06);
             kick(kit, t0, 0.45);
             kick(kit, t0 + 2.5 * beat, 0.3);
             kick(kit, t0 + 2 * beat, 0.35);
             snare(kit, t0 + beat, 0.15);
             snare(kit, t0 + 3 * beat, 0.15);
-            for (int q = 0; q < 4; ++q) tambourine(kit, t0 + swing(q + 0.5) * beat, 0.16);
+            for (int q = 0; q < 4; ++q)
+                tambourine(kit, t0 + swing(q + 0.5) * beat, 0.16);
         }
-        if (b % 8 == 7)  // a woodblock fill into the next section
-            for (int k = 0; k < 3; ++k) woodblock(kit, t0 + (3 + k / 3.0) * beat, 0.2, 1050 + 150 * k);
+        if (b % 8 == 7) // a woodblock fill into the next section
+            for (int k = 0; k < 3; ++k)
+                woodblock(kit, t0 + (3 + k / 3.0) * beat, 0.2, 1050 + 150 * k);
     }
     Mix out(rate, 16 * bar, true);
     out.add(lead, 1.0);
@@ -555,15 +591,15 @@ std::vector<float> menuMusic(int rate)
 std::vector<float> levelMusic(int rate)
 {
     const double beat = 0.5, bar = 4 * beat;
-    const Chord chords[16] = {{57, 60, 64, 0},  {53, 57, 60, 0},  {48, 52, 55, 0},  {55, 59, 62, 0},
-                              {57, 60, 64, 0},  {53, 57, 60, 0},  {55, 59, 62, 0},  {52, 56, 59, 0},
-                              {53, 57, 60, 0},  {55, 59, 62, 0},  {52, 55, 59, 0},  {57, 60, 64, 0},
-                              {50, 53, 57, 0},  {55, 59, 62, 65}, {48, 52, 55, 0},  {52, 56, 59, 62}};
+    const Chord chords[16] = {{57, 60, 64, 0}, {53, 57, 60, 0},  {48, 52, 55, 0}, {55, 59, 62, 0},
+                              {57, 60, 64, 0}, {53, 57, 60, 0},  {55, 59, 62, 0}, {52, 56, 59, 0},
+                              {53, 57, 60, 0}, {55, 59, 62, 0},  {52, 55, 59, 0}, {57, 60, 64, 0},
+                              {50, 53, 57, 0}, {55, 59, 62, 65}, {48, 52, 55, 0}, {52, 56, 59, 62}};
     const char* melody[16] = {
-        "76 76 74 76:2 72 74 76",  "77:2 76 74 72:2 69:2",  "72 72 74 76:2 79 76 72", "74:3 71 67:4",
-        "76 76 74 76:2 81 79 76",  "77:2 81 79 77:2 76:2",  "74 76 77 79:2 77 76 74", "71:2 68:2 64:2 68 71",
-        "81:4 79:2 77:2",          "79:4 76:2 74:2",        "76:3 79 83:4",           "81:6 76:2",
-        "77:2 76 74 77:2 81:2",    "83:2 81 79 74:4",       "76 79 84:2 83 79 76:2",  "80:2 76:2 74:2 71:2"};
+        "76 76 74 76:2 72 74 76", "77:2 76 74 72:2 69:2", "72 72 74 76:2 79 76 72", "74:3 71 67:4",
+        "76 76 74 76:2 81 79 76", "77:2 81 79 77:2 76:2", "74 76 77 79:2 77 76 74", "71:2 68:2 64:2 68 71",
+        "81:4 79:2 77:2",         "79:4 76:2 74:2",       "76:3 79 83:4",           "81:6 76:2",
+        "77:2 76 74 77:2 81:2",   "83:2 81 79 74:4",      "76 79 84:2 83 79 76:2",  "80:2 76:2 74:2 71:2"};
     Mix lead(rate, 16 * bar, true), keys(rate, 16 * bar, true), low(rate, 16 * bar, true), kit(rate, 16 * bar, true);
     for (int b = 0; b < 16; ++b) {
         const Chord& c = chords[b];
@@ -577,7 +613,8 @@ std::vector<float> levelMusic(int rate)
                 int under = n.key - 12 - 8;
                 for (int k : {c.root, c.third, c.fifth, c.seventh}) {
                     int gap = ((n.key - k) % 12 + 12) % 12;
-                    if (k && (gap == 3 || gap == 4)) under = n.key - 12 - gap;
+                    if (k && (gap == 3 || gap == 4))
+                        under = n.key - 12 - gap;
                 }
                 chip(lead, at, len, under, 0.16, Wave::Square);
             } else {
@@ -590,30 +627,40 @@ std::vector<float> levelMusic(int rate)
             for (int s = 0; s < 16; ++s)
                 chip(keys, t0 + s * beat / 4, beat / 4 * 0.8, arp[b < 4 ? s % 4 : 3 - s % 4], 0.07, Wave::Pulse);
             if (b >= 4)
-                for (int q = 0; q < 4; ++q) struck(kit, t0 + (q + 0.5) * beat, 0.15, 800, 0.12, {{1, 1, 0.05}, {1.5, 0.7, 0.04}});
-            for (int e = 0; e < 8; ++e) synthBass(low, t0 + e * beat / 2, beat / 2 * 0.9, c.root - 12 + (e % 2 ? 12 : 0) + 12, 0.4);
-            for (int h = 0; h < 2; ++h) sub(low, t0 + h * 2 * beat, 2 * beat, c.root, 0.3);
+                for (int q = 0; q < 4; ++q)
+                    struck(kit, t0 + (q + 0.5) * beat, 0.15, 800, 0.12, {{1, 1, 0.05}, {1.5, 0.7, 0.04}});
+            for (int e = 0; e < 8; ++e)
+                synthBass(low, t0 + e * beat / 2, beat / 2 * 0.9, c.root - 12 + (e % 2 ? 12 : 0) + 12, 0.4);
+            for (int h = 0; h < 2; ++h)
+                sub(low, t0 + h * 2 * beat, 2 * beat, c.root, 0.3);
             kick(kit, t0, 0.6);
             kick(kit, t0 + 2 * beat, 0.6);
             kick(kit, t0 + 2.5 * beat, 0.4);
             clap(kit, t0 + beat, 0.35);
             clap(kit, t0 + 3 * beat, 0.35);
-            for (int e = 0; e < 8; ++e) hat(kit, t0 + e * beat / 2, e % 2 ? 0.12 : 0.07);
+            for (int e = 0; e < 8; ++e)
+                hat(kit, t0 + e * beat / 2, e % 2 ? 0.12 : 0.07);
         } else {
             for (double at : {0.0, 1.5, 2.5})
                 for (int k : {c.third + 12, c.fifth + 12, (c.seventh ? c.seventh : c.root + 12) + 12})
                     brass(keys, t0 + at * beat, 0.35 * beat, k, 0.06);
             const double hits[6] = {0, 0.75, 1.5, 2, 2.75, 3.5};
-            for (int k = 0; k < 6; ++k) synthBass(low, t0 + hits[k] * beat, 0.4 * beat, c.root + (k == 3 ? 19 : 12), 0.45);
-            for (int h = 0; h < 2; ++h) sub(low, t0 + h * 2 * beat, 2 * beat, c.root, 0.3);
-            for (int q = 0; q < 4; ++q) kick(kit, t0 + q * beat, 0.55);
+            for (int k = 0; k < 6; ++k)
+                synthBass(low, t0 + hits[k] * beat, 0.4 * beat, c.root + (k == 3 ? 19 : 12), 0.45);
+            for (int h = 0; h < 2; ++h)
+                sub(low, t0 + h * 2 * beat, 2 * beat, c.root, 0.3);
+            for (int q = 0; q < 4; ++q)
+                kick(kit, t0 + q * beat, 0.55);
             clap(kit, t0 + beat, 0.3);
             clap(kit, t0 + 3 * beat, 0.3);
-            for (int s = 0; s < 16; ++s) hat(kit, t0 + s * beat / 4, s % 4 == 2 ? 0.13 : 0.06, s % 4 == 2 ? 0.06 : 0.015);
-            if (b % 4 == 3) clank(kit, t0 + 3.5 * beat, 0.25, 540, 0.12);
+            for (int s = 0; s < 16; ++s)
+                hat(kit, t0 + s * beat / 4, s % 4 == 2 ? 0.13 : 0.06, s % 4 == 2 ? 0.06 : 0.015);
+            if (b % 4 == 3)
+                clank(kit, t0 + 3.5 * beat, 0.25, 540, 0.12);
         }
-        if (b == 7 || b == 15)  // a snare roll into the next section
-            for (int k = 0; k < 4; ++k) snare(kit, t0 + (3 + k / 4.0) * beat, 0.12 + 0.04 * k);
+        if (b == 7 || b == 15) // a snare roll into the next section
+            for (int k = 0; k < 4; ++k)
+                snare(kit, t0 + (3 + k / 4.0) * beat, 0.12 + 0.04 * k);
     }
     Mix out(rate, 16 * bar, true);
     out.add(lead, 1.0);
@@ -633,7 +680,8 @@ std::vector<float> levelMusic(int rate)
 void limit(std::vector<float>& s, int rate, double ceiling, bool ring)
 {
     const long n = long(s.size()), ahead = std::max(1L, std::lround(0.002 * rate));
-    if (n == 0) return;
+    if (n == 0)
+        return;
     const double back = 1 - std::exp(-1.0 / (0.06 * rate));
     // The gain each sample asks for; past the ends of a one-shot, none.
     const long lead = ring ? n : 0, span = lead + n + 2 * ahead;
@@ -642,35 +690,43 @@ void limit(std::vector<float>& s, int rate, double ceiling, bool ring)
     bool any = false;
     for (long k = 0; k < span; ++k) {
         long i = index(k - lead);
-        if (i < 0 || i >= n) continue;
+        if (i < 0 || i >= n)
+            continue;
         double a = std::fabs(s[size_t(i)]);
-        if (a > ceiling) need[size_t(k)] = ceiling / a, any = true;
+        if (a > ceiling)
+            need[size_t(k)] = ceiling / a, any = true;
     }
-    if (!any) return;
+    if (!any)
+        return;
     // The lowest gain asked for over the next `ahead` samples (a sliding minimum), eased back up
     // after it; a ring first goes round once so its start continues its end.
     std::vector<double> low(size_t(span), 1.0), held(size_t(span), 1.0);
-    std::vector<long> window;  // indices of rising need from `front` on
+    std::vector<long> window; // indices of rising need from `front` on
     size_t front = 0;
     for (long k = 0; k < span; ++k) {
         long j = k + ahead - 1;
         if (j < span) {
-            while (window.size() > front && need[size_t(window.back())] >= need[size_t(j)]) window.pop_back();
+            while (window.size() > front && need[size_t(window.back())] >= need[size_t(j)])
+                window.pop_back();
             window.push_back(j);
         }
-        while (window[front] < k) ++front;
+        while (window[front] < k)
+            ++front;
         low[size_t(k)] = need[size_t(window[front])];
     }
     double g = 1.0;
-    for (long k = 0; k < span; ++k) held[size_t(k)] = g = std::fmin(low[size_t(k)], g + (1 - g) * back);
+    for (long k = 0; k < span; ++k)
+        held[size_t(k)] = g = std::fmin(low[size_t(k)], g + (1 - g) * back);
     // Averaged over the `ahead` samples before, every one of which already holds the peak's gain:
     // the gain moves smoothly and is at or under what each peak needs.
     double sum = 0;
     for (long k = 0; k < span; ++k) {
         sum += held[size_t(k)];
-        if (k >= ahead) sum -= held[size_t(k - ahead)];
+        if (k >= ahead)
+            sum -= held[size_t(k - ahead)];
         long i = k - lead;
-        if (i >= 0 && i < n) s[size_t(i)] = float(s[size_t(i)] * (k >= ahead - 1 ? sum / double(ahead) : held[size_t(k)]));
+        if (i >= 0 && i < n)
+            s[size_t(i)] = float(s[size_t(i)] * (k >= ahead - 1 ? sum / double(ahead) : held[size_t(k)]));
     }
 }
 
@@ -681,17 +737,20 @@ void setLoudness(std::vector<float>& samples, int rate, double lufs, double peak
     const double ceiling = std::pow(10.0, peakDb / 20);
     const std::vector<float> source = samples;
     double measured = measureLoudness(samples, rate, loop);
-    if (!std::isfinite(measured)) return;
+    if (!std::isfinite(measured))
+        return;
     // A held tone whose peaks stand too high is limited on every cycle, and raising it further
     // only squashes it (and lifts its tail): the limiter may take back at most 6 dB; past that the
     // sound falls short of its loudness, and its voices need a lower crest.
     const double unlimited = std::pow(10.0, (lufs - measured) / 20), most = unlimited * 2;
     double gain = unlimited;
     for (int round = 0; round < 8; ++round) {
-        for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(source[i] * gain);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(source[i] * gain);
         limit(samples, rate, ceiling, loop);
         measured = measureLoudness(samples, rate, loop);
-        if (std::fabs(measured - lufs) < 0.05 || gain >= most) return;
+        if (std::fabs(measured - lufs) < 0.05 || gain >= most)
+            return;
         gain = std::fmin(most, gain * std::pow(10.0, (lufs - measured) / 20));
     }
 }
@@ -700,15 +759,21 @@ void setLoudness(std::vector<float>& samples, int rate, double lufs, double peak
 
 double measureLoudness(const std::vector<float>& samples, int rate, bool loop)
 {
-    if (samples.empty()) return -HUGE_VAL;
+    if (samples.empty())
+        return -HUGE_VAL;
     size_t repeats = 1;
-    if (loop) repeats = std::max<size_t>(2, size_t(std::ceil(3.0 * rate / double(samples.size()))));
-    else if (samples.size() < size_t(rate) * 2 / 5) repeats = size_t(std::ceil(0.4 * rate / double(samples.size())));
+    if (loop)
+        repeats = std::max<size_t>(2, size_t(std::ceil(3.0 * rate / double(samples.size()))));
+    else if (samples.size() < size_t(rate) * 2 / 5)
+        repeats = size_t(std::ceil(0.4 * rate / double(samples.size())));
     ebur128_state* st = ebur128_init(1, unsigned(rate), EBUR128_MODE_I);
-    if (!st) return -HUGE_VAL;
-    for (size_t k = 0; k < repeats; ++k) ebur128_add_frames_float(st, samples.data(), samples.size());
+    if (!st)
+        return -HUGE_VAL;
+    for (size_t k = 0; k < repeats; ++k)
+        ebur128_add_frames_float(st, samples.data(), samples.size());
     double out = -HUGE_VAL;
-    if (ebur128_loudness_global(st, &out) != EBUR128_SUCCESS) out = -HUGE_VAL;
+    if (ebur128_loudness_global(st, &out) != EBUR128_SUCCESS)
+        out = -HUGE_VAL;
     ebur128_destroy(&st);
     return out;
 }
@@ -728,12 +793,13 @@ bool writeMp3(const std::vector<float>& samples, int rate, const std::string& pa
     }
     int mode = SF_BITRATE_MODE_CONSTANT;
     sf_command(f, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
-    double level = samples.size() > size_t(rate) * 4 ? 0.6 : 0.4;  // music a little smaller
+    double level = samples.size() > size_t(rate) * 4 ? 0.6 : 0.4; // music a little smaller
     sf_command(f, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     sf_count_t written = sf_write_float(f, samples.data(), sf_count_t(samples.size()));
     bool ok = written == sf_count_t(samples.size());
     ok = (sf_close(f) == 0) && ok;
-    if (!ok) std::fprintf(stderr, "bake: cannot write %s\n", path.c_str());
+    if (!ok)
+        std::fprintf(stderr, "bake: cannot write %s\n", path.c_str());
     return ok;
 }
 
@@ -742,7 +808,8 @@ std::vector<float> readMp3(const std::string& path)
 {
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return {};
+    if (!f)
+        return {};
     std::vector<float> out(size_t(std::max<sf_count_t>(info.frames, 0)) * size_t(std::max(info.channels, 1)));
     sf_count_t got = sf_readf_float(f, out.data(), info.frames);
     sf_close(f);
@@ -762,9 +829,11 @@ bool bakeSound(const Sound& sound, const std::string& dir)
     for (int round = 0; round < 3; ++round) {
         std::vector<float> samples = source;
         setLoudness(samples, sound.rate, aim, sound.peak, sound.loop);
-        if (!writeMp3(samples, sound.rate, path)) return false;
+        if (!writeMp3(samples, sound.rate, path))
+            return false;
         double heard = measureLoudness(readMp3(path), sound.rate, sound.loop);
-        if (!std::isfinite(heard) || std::fabs(heard - sound.lufs) < 0.15) break;
+        if (!std::isfinite(heard) || std::fabs(heard - sound.lufs) < 0.15)
+            break;
         aim += sound.lufs - heard;
     }
     return true;
@@ -811,7 +880,7 @@ void addSounds(Catalog& c)
         Mix scrape(rate, 0.5, false);
         band(scrape, 0.03, 0.42, 0.6, 900, 700, 2.0, 0.03, 0.3, 11);
         band(scrape, 0.03, 0.42, 0.25, 2000, 1600, 3.0, 0.03, 0.25, 12);
-        for (size_t i = 0; i < scrape.s.size(); ++i) {  // the judder of the scrape
+        for (size_t i = 0; i < scrape.s.size(); ++i) { // the judder of the scrape
             double t = double(i) / rate;
             scrape.s[i] *= float(0.55 + 0.45 * std::sin(2 * kPi * 31 * t) * std::sin(2 * kPi * 7 * t + 1));
         }
@@ -883,7 +952,8 @@ void addSounds(Catalog& c)
         tone(m, 0, 0.8, 250, 1600, 0.3, Wave::Sine, 0.05, 0, 0.03);
         tone(m, 0, 0.8, 375, 2400, 0.15, Wave::Triangle, 0.05, 0, 0.05);
         band(m, 0, 0.8, 0.06, 1500, 6000, 2.0, 0.2, 0.4, 40);
-        for (int k = 0; k < 6; ++k) struck(m, 0.3 + k * 0.08, 0.2, midi(88 + (k % 3) * 4), 0.05, {{1, 1, 0.05}});
+        for (int k = 0; k < 6; ++k)
+            struck(m, 0.3 + k * 0.08, 0.2, midi(88 + (k % 3) * 4), 0.05, {{1, 1, 0.05}});
         return finish(m);
     });
     add("teleport_out.mp3", effect, false, [](int rate) {
@@ -922,14 +992,15 @@ void addSounds(Catalog& c)
     add("powerup.mp3", effect, false, [](int rate) {
         Mix m(rate, 0.6, false);
         const int notes[5] = {67, 71, 74, 79, 83};
-        for (int i = 0; i < 5; ++i) tone(m, i * 0.05, 0.3, midi(notes[i]), midi(notes[i]), 0.28, Wave::Square, 0.002, 0.1);
+        for (int i = 0; i < 5; ++i)
+            tone(m, i * 0.05, 0.3, midi(notes[i]), midi(notes[i]), 0.28, Wave::Square, 0.002, 0.1);
         return finish(m);
     });
     // Tick-tock of the last seconds, a loop of one second over the music: each stroke has a bright
     // click at 3-4 kHz, where the music is thin, so the warning cuts through it.
     add("timer.mp3", music + 3, true, [](int rate) {
         Mix m(rate, 1.0, true);
-        for (double t : {0.0, 0.5}) {  // hollow blocks that ring a little: loud without high peaks
+        for (double t : {0.0, 0.5}) { // hollow blocks that ring a little: loud without high peaks
             double hz = t > 0 ? 1100 : 1500;
             struck(m, t, 0.3, hz, t > 0 ? 0.4 : 0.5, {{1, 1, 0.07}, {2.7, 0.3, 0.015}});
             struck(m, t, 0.06, t > 0 ? 3300 : 3700, 0.6, {{1, 1, 0.018}, {1.13, 0.5, 0.01}});
@@ -951,9 +1022,11 @@ void addSounds(Catalog& c)
         const int top[4] = {67, 67, 67, 72};
         for (int i = 0; i < 4; ++i) {
             double len = i == 3 ? 1.1 : 0.12;
-            for (int k : {top[i] - 7, top[i] - 3, top[i]}) brass(m, at[i], len, k, 0.12);
+            for (int k : {top[i] - 7, top[i] - 3, top[i]})
+                brass(m, at[i], len, k, 0.12);
         }
-        for (int k : {76, 79, 84}) glockenspiel(m, 0.5 + (k - 76) * 0.012, k, 0.12, 2.8);
+        for (int k : {76, 79, 84})
+            glockenspiel(m, 0.5 + (k - 76) * 0.012, k, 0.12, 2.8);
         kick(m, 0.5, 0.4);
         room(m, 0.2);
         return finish(m);
@@ -977,9 +1050,12 @@ void addSounds(Catalog& c)
     add("new_highscore.mp3", event, false, [](int rate) {
         Mix m(rate, 3.2, false);
         const int notes[3] = {79, 84, 88};
-        for (int i = 0; i < 3; ++i) glockenspiel(m, i * 0.14, notes[i], 0.3, 2.6);
-        for (int k : {72, 76, 79}) brass(m, 0.28, 0.5, k, 0.06);
-        for (int k = 0; k < 8; ++k) struck(m, 0.45 + k * 0.06, 0.2, midi(96 + (k % 4) * 2), 0.06, {{1, 1, 0.06}});
+        for (int i = 0; i < 3; ++i)
+            glockenspiel(m, i * 0.14, notes[i], 0.3, 2.6);
+        for (int k : {72, 76, 79})
+            brass(m, 0.28, 0.5, k, 0.06);
+        for (int k = 0; k < 8; ++k)
+            struck(m, 0.45 + k * 0.06, 0.2, midi(96 + (k % 4) * 2), 0.06, {{1, 1, 0.06}});
         room(m, 0.15);
         return finish(m);
     });

@@ -22,7 +22,7 @@ struct Frame {
 };
 
 struct Sheet {
-    std::string name;  // "game0" -> game0.pvr.gz + game0.plist
+    std::string name; // "game0" -> game0.pvr.gz + game0.plist
     std::vector<Frame> frames;
 
     void add(const std::string& name, int w, int h, Painter paint);
@@ -32,18 +32,18 @@ struct Sheet {
 
 // A picture written as its own PNG file.
 struct Picture {
-    std::string file;  // relative to ipad/
+    std::string file; // relative to ipad/
     int w = 0, h = 0;
     Painter paint;
 };
 
 // A sound synthesised as mono float samples, set to its integrated loudness and written as MP3.
 struct Sound {
-    std::string file;  // relative to ipad/
+    std::string file; // relative to ipad/
     int rate = 22050;
     std::function<std::vector<float>(int rate)> synth;
-    double lufs = -16;  // integrated loudness (ITU BS.1770), measured as the game plays it
-    bool loop = false;  // played looping: measured repeated, so its join counts
+    double lufs = -16; // integrated loudness (ITU BS.1770), measured as the game plays it
+    bool loop = false; // played looping: measured repeated, so its join counts
     // The highest sample, in dBFS: the music and an effect over it must sum below full scale, so
     // each role keeps its peaks under its share.
     double peak = -6;
@@ -54,7 +54,7 @@ struct Sound {
 double measureLoudness(const std::vector<float>& samples, int rate, bool loop);
 
 struct Catalog {
-    std::deque<Sheet> sheets;  // a deque: references from sheet() stay valid as sheets are added
+    std::deque<Sheet> sheets; // a deque: references from sheet() stay valid as sheets are added
     std::vector<Picture> pictures;
     std::vector<Sound> sounds;
 

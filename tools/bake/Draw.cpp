@@ -6,7 +6,8 @@ Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.
 
 Rgb shade(Rgb c, double k)
 {
-    if (k <= 1) return {c.r * k, c.g * k, c.b * k};
+    if (k <= 1)
+        return {c.r * k, c.g * k, c.b * k};
     return mix(c, pal::white, k - 1);
 }
 
@@ -48,7 +49,8 @@ void circle(cairo_t* cr, double x, double y, double r)
 
 void ellipse(cairo_t* cr, double x, double y, double rx, double ry)
 {
-    if (rx <= 0 || ry <= 0) return;
+    if (rx <= 0 || ry <= 0)
+        return;
     cairo_save(cr);
     cairo_translate(cr, x, y);
     cairo_scale(cr, rx, ry);
@@ -90,7 +92,8 @@ void triangle(cairo_t* cr, double x, double y, double s)
 void polygon(cairo_t* cr, const double* xy, int count)
 {
     cairo_new_sub_path(cr);
-    for (int i = 0; i < count; ++i) cairo_line_to(cr, xy[2 * i], xy[2 * i + 1]);
+    for (int i = 0; i < count; ++i)
+        cairo_line_to(cr, xy[2 * i], xy[2 * i + 1]);
     cairo_close_path(cr);
 }
 
@@ -127,7 +130,8 @@ void fillVertical(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, double
 
 void glow(cairo_t* cr, double x, double y, double r, Rgb c, double a)
 {
-    if (r <= 0 || a <= 0) return;
+    if (r <= 0 || a <= 0)
+        return;
     cairo_pattern_t* p = cairo_pattern_create_radial(x, y, 0, x, y, r);
     // Eased out to nothing at r: a glow that reaches its frame's edge leaves no straight line there.
     cairo_pattern_add_color_stop_rgba(p, 0, c.r, c.g, c.b, a);
@@ -141,14 +145,17 @@ void glow(cairo_t* cr, double x, double y, double r, Rgb c, double a)
     cairo_pattern_destroy(p);
 }
 
-void fillBall(cairo_t* cr, double hx, double hy, double cx, double cy, double r,
-              std::initializer_list<ColorStop> stops, bool preserve)
+void fillBall(cairo_t* cr, double hx, double hy, double cx, double cy, double r, std::initializer_list<ColorStop> stops,
+              bool preserve)
 {
     cairo_pattern_t* p = cairo_pattern_create_radial(hx, hy, r * 0.1, cx, cy, r);
-    for (const ColorStop& s : stops) cairo_pattern_add_color_stop_rgb(p, s.at, s.c.r, s.c.g, s.c.b);
+    for (const ColorStop& s : stops)
+        cairo_pattern_add_color_stop_rgb(p, s.at, s.c.r, s.c.g, s.c.b);
     cairo_set_source(cr, p);
-    if (preserve) cairo_fill_preserve(cr);
-    else cairo_fill(cr);
+    if (preserve)
+        cairo_fill_preserve(cr);
+    else
+        cairo_fill(cr);
     cairo_pattern_destroy(p);
 }
 
@@ -228,8 +235,8 @@ void softShadow(cairo_t* cr, double x, double y, double rx, double ry, double a)
     cairo_restore(cr);
 }
 
-void text(cairo_t* cr, const std::string& s, double x, double y, double size, bool bold, Rgb fill,
-          Rgb outline, double outlineWidth)
+void text(cairo_t* cr, const std::string& s, double x, double y, double size, bool bold, Rgb fill, Rgb outline,
+          double outlineWidth)
 {
     cairo_save(cr);
     // The bundle's rounded face, as the game's labels use it.
@@ -252,9 +259,8 @@ void text(cairo_t* cr, const std::string& s, double x, double y, double size, bo
 
 static void arrowHead(cairo_t* cr, double x, double y, double s, double angle)
 {
-    double pts[6] = {x + s * std::cos(angle), y + s * std::sin(angle),
-                     x + s * std::cos(angle + 2.5), y + s * std::sin(angle + 2.5),
-                     x + s * std::cos(angle - 2.5), y + s * std::sin(angle - 2.5)};
+    double pts[6] = {x + s * std::cos(angle),       y + s * std::sin(angle),       x + s * std::cos(angle + 2.5),
+                     y + s * std::sin(angle + 2.5), x + s * std::cos(angle - 2.5), y + s * std::sin(angle - 2.5)};
     polygon(cr, pts, 3);
 }
 
@@ -272,8 +278,20 @@ void icon(cairo_t* cr, Icon which, double x, double y, double s, Rgb c)
         break;
     }
     case Icon::Home: {
-        double p[14] = {x, y - 0.9 * s, x + 0.95 * s, y - 0.05 * s, x + 0.65 * s, y - 0.05 * s, x + 0.65 * s,
-                        y + 0.85 * s, x - 0.65 * s, y + 0.85 * s, x - 0.65 * s, y - 0.05 * s, x - 0.95 * s, y - 0.05 * s};
+        double p[14] = {x,
+                        y - 0.9 * s,
+                        x + 0.95 * s,
+                        y - 0.05 * s,
+                        x + 0.65 * s,
+                        y - 0.05 * s,
+                        x + 0.65 * s,
+                        y + 0.85 * s,
+                        x - 0.65 * s,
+                        y + 0.85 * s,
+                        x - 0.65 * s,
+                        y - 0.05 * s,
+                        x - 0.95 * s,
+                        y - 0.05 * s};
         polygon(cr, p, 7);
         cairo_fill(cr);
         setColor(cr, shade(c, 0.45));
@@ -319,9 +337,9 @@ void icon(cairo_t* cr, Icon which, double x, double y, double s, Rgb c)
         text(cr, "+", x, y + 0.1 * s, 0.9 * s, true, shade(c, 0.35), pal::black, 0);
         break;
     case Icon::Speed: {
-        double p[14] = {x + 0.25 * s, y - 0.95 * s, x - 0.55 * s, y + 0.15 * s, x - 0.05 * s, y + 0.15 * s,
-                        x - 0.3 * s, y + 0.95 * s, x + 0.6 * s, y - 0.2 * s, x + 0.08 * s, y - 0.2 * s,
-                        x + 0.25 * s, y - 0.95 * s};
+        double p[14] = {x + 0.25 * s, y - 0.95 * s, x - 0.55 * s, y + 0.15 * s, x - 0.05 * s,
+                        y + 0.15 * s, x - 0.3 * s,  y + 0.95 * s, x + 0.6 * s,  y - 0.2 * s,
+                        x + 0.08 * s, y - 0.2 * s,  x + 0.25 * s, y - 0.95 * s};
         polygon(cr, p, 7);
         cairo_fill(cr);
         break;

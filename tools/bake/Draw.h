@@ -16,16 +16,13 @@ struct Rgb {
 };
 
 // 0xRRGGBB.
-constexpr Rgb hex(unsigned v)
-{
-    return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0};
-}
+constexpr Rgb hex(unsigned v) { return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0}; }
 Rgb mix(Rgb a, Rgb b, double t);
-Rgb shade(Rgb c, double k);  // k < 1 darker, k > 1 lighter
+Rgb shade(Rgb c, double k); // k < 1 darker, k > 1 lighter
 
 namespace pal {
-constexpr Rgb ink = hex(0x1d2330);        // outlines
-constexpr Rgb steel = hex(0x5d7a96);      // floor and panels
+constexpr Rgb ink = hex(0x1d2330);   // outlines
+constexpr Rgb steel = hex(0x5d7a96); // floor and panels
 constexpr Rgb steelDark = hex(0x3b5068);
 constexpr Rgb steelLight = hex(0x8fb0cc);
 constexpr Rgb rivet = hex(0xc5d6e6);
@@ -51,8 +48,8 @@ constexpr Rgb hardhat = hex(0xf7c21b);
 } // namespace pal
 
 void setColor(cairo_t* cr, Rgb c, double a = 1.0);
-void fillWith(cairo_t* cr, Rgb c, double a = 1.0);             // fill, keep nothing
-void fillStroke(cairo_t* cr, Rgb fill, Rgb line, double width);  // fill then outline
+void fillWith(cairo_t* cr, Rgb c, double a = 1.0);              // fill, keep nothing
+void fillStroke(cairo_t* cr, Rgb fill, Rgb line, double width); // fill then outline
 
 void roundRect(cairo_t* cr, double x, double y, double w, double h, double r);
 void circle(cairo_t* cr, double x, double y, double r);
@@ -75,8 +72,8 @@ struct ColorStop {
     double at;
     Rgb c;
 };
-void fillBall(cairo_t* cr, double hx, double hy, double cx, double cy, double r,
-              std::initializer_list<ColorStop> stops, bool preserve = false);
+void fillBall(cairo_t* cr, double hx, double hy, double cx, double cy, double r, std::initializer_list<ColorStop> stops,
+              bool preserve = false);
 // Rounded steel plate with a bevel and bolts in the corners.
 void steelPanel(cairo_t* cr, double x, double y, double w, double h, double r, Rgb base, bool bolts);
 // Yellow-black diagonal stripes over the rectangle.
@@ -86,8 +83,8 @@ void screen(cairo_t* cr, double x, double y, double w, double h);
 void softShadow(cairo_t* cr, double x, double y, double rx, double ry, double a);
 
 // Text set in the bundled fonts, centred on (x, y).
-void text(cairo_t* cr, const std::string& s, double x, double y, double size, bool bold, Rgb fill,
-          Rgb outline, double outlineWidth);
+void text(cairo_t* cr, const std::string& s, double x, double y, double size, bool bold, Rgb fill, Rgb outline,
+          double outlineWidth);
 
 // Icons centred on (x, y), about 2 s across.
 enum class Icon { Play, Home, Restart, Close, Share, Pause, Points, Speed, Strength, Time, Lock, Note, Speaker };
@@ -112,7 +109,7 @@ inline double smooth(double t)
     t = clamp01(t);
     return t * t * (3 - 2 * t);
 }
-inline double pulse(double t) { return 0.5 - 0.5 * std::cos(2 * kPi * t); }  // 0 -> 1 -> 0 over t 0..1
+inline double pulse(double t) { return 0.5 - 0.5 * std::cos(2 * kPi * t); } // 0 -> 1 -> 0 over t 0..1
 // Deterministic pseudo-random number in [0, 1) for seed n.
 double hash01(unsigned n);
 

@@ -16,10 +16,12 @@ bool drawScene(const Catalog& c, Scene scene, const std::string& path)
 {
     std::map<std::string, const Frame*> frames;
     for (const Sheet& s : c.sheets)
-        for (const Frame& f : s.frames) frames[f.name] = &f;
+        for (const Frame& f : s.frames)
+            frames[f.name] = &f;
     const Picture* strip = nullptr;
     for (const Picture& p : c.pictures)
-        if (p.file == "bkg_3.png") strip = &p;
+        if (p.file == "bkg_3.png")
+            strip = &p;
 
     const double W = 1024, H = 768;
     cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(W), int(H));
@@ -36,7 +38,8 @@ bool drawScene(const Catalog& c, Scene scene, const std::string& path)
         const Frame& f = *it->second;
         cairo_save(cr);
         cairo_translate(cr, x, H - y);
-        if (mirror) cairo_scale(cr, -1, 1);
+        if (mirror)
+            cairo_scale(cr, -1, 1);
         cairo_translate(cr, -f.w / 2.0, -f.h / 2.0);
         cairo_rectangle(cr, 0, 0, f.w, f.h);
         cairo_clip(cr);
@@ -50,34 +53,41 @@ bool drawScene(const Catalog& c, Scene scene, const std::string& path)
     };
     auto size = [&](const std::string& name) {
         auto it = frames.find(name);
-        return it == frames.end() ? std::make_pair(1.0, 1.0) : std::make_pair(double(it->second->w), double(it->second->h));
+        return it == frames.end() ? std::make_pair(1.0, 1.0)
+                                  : std::make_pair(double(it->second->w), double(it->second->h));
     };
 
     if (scene == Scene::Menu) {
         const double tile = size("main_bg.png").first;
-        for (double x = 0; x < W + tile; x += tile - 2) put("main_bg.png", x, 0.5 * H);
+        for (double x = 0; x < W + tile; x += tile - 2)
+            put("main_bg.png", x, 0.5 * H);
         auto corner = size("main_bg_2.png");
         put("main_bg_2.png", W - 0.5 * corner.first, H - 0.5 * corner.second);
         auto pump = size("zoffy_pump.png");
         const double pumpX = 0.52 * W, pumpY = H - 0.5 * pump.second;
         const double bw = size("main_convery_bottom.png").first, tw = size("main_convery_top.png").first;
         const auto box = size("zoffy_box.png");
-        for (double x = 0; x < W + bw; x += bw) put("main_convery_bottom.png", x, 0.24 * H);
-        for (double x = -tw; x < W + tw; x += tw) put("main_convery_top.png", x, 0.41 * H);
+        for (double x = 0; x < W + bw; x += bw)
+            put("main_convery_bottom.png", x, 0.24 * H);
+        for (double x = -tw; x < W + tw; x += tw)
+            put("main_convery_top.png", x, 0.41 * H);
         double boxUnderPump = 0;
         for (double x = 0.6 * tw - 2 * tw; x < W + tw; x += 1.2 * box.first) {
             put("zoffy_box.png", x, 0.41 * H + 0.5 * box.second);
-            if (!boxUnderPump && x > pumpX) boxUnderPump = x;
+            if (!boxUnderPump && x > pumpX)
+                boxUnderPump = x;
         }
         // A rain of pieces into the box under the pump.
         for (int k = 0; k < 14; ++k)
-            put("trunko_main_menu_zoffy_" + std::to_string(k % 10 + 1) + ".png", pumpX - 0.22 * pump.first + 0.43 * pump.first * hash01(k),
+            put("trunko_main_menu_zoffy_" + std::to_string(k % 10 + 1) + ".png",
+                pumpX - 0.22 * pump.first + 0.43 * pump.first * hash01(k),
                 pumpY - 0.4 * pump.second - 90 * hash01(k + 40));
         put("zoffy_pump.png", pumpX, pumpY);
         auto hand = size("box_hand.png");
         const double handX = pumpX - 1.21 * box.first, handY = H - 0.17 * hand.second;
         put("box_hand.png", handX, handY);
-        put("zoffy_box_cover.png", handX - hand.first / 2 + 0.5 * hand.first, handY - hand.second / 2 + 0.04 * hand.second);
+        put("zoffy_box_cover.png", handX - hand.first / 2 + 0.5 * hand.first,
+            handY - hand.second / 2 + 0.04 * hand.second);
         auto man = size("zoffy_man.png");
         put("zoffy_man.png", 0.5 * man.first, 0.5 * man.second);
         put("zoff_man_eye_open.png", 0.401 * man.first, 0.705 * man.second);
@@ -111,7 +121,8 @@ bool drawScene(const Catalog& c, Scene scene, const std::string& path)
     // Backdrop, top decorations and the bottom strip.
     const double T = size("bkg_2.png").second, tw = size("bkg_2.png").first;
     for (double y = 0; y < T + H; y += T)
-        for (double x = 0; x < T + W; x += tw) put("bkg_2.png", x, y);
+        for (double x = 0; x < T + W; x += tw)
+            put("bkg_2.png", x, y);
     auto deco = size("bkg_1.png");
     put("bkg_1.png", 0.05 * W + 0.5 * deco.first, H - 0.5 * deco.second);
     put("bkg_1.png", 0.9 * W + 0.5 * deco.first, H - 0.5 * deco.second);
@@ -147,32 +158,39 @@ bool drawScene(const Catalog& c, Scene scene, const std::string& path)
     // A board: row 0 at the top. Codes: . floor, space hole, H hatch, e c r o p k boxes (empty, cyan,
     // red, orange, pink, chocolate), X heavy, E explosive, S T stoppers, < = > belt start, middle,
     // end, P teleport, R robot, B booster (points), V time booster, W worker.
-    const char* rows[8] = {"...S....P..",  //
-                           ".c..r.R....",  //
-                           "..H.. ..oX.",  //
-                           "<==>...p...",  //
-                           "..E..W..T..",  //
-                           ".k...B..e..",  //
-                           "... ..H....",  //
+    const char* rows[8] = {"...S....P..", //
+                           ".c..r.R....", //
+                           "..H.. ..oX.", //
+                           "<==>...p...", //
+                           "..E..W..T..", //
+                           ".k...B..e..", //
+                           "... ..H....", //
                            "...V..c..P."};
     const double cellW = size("ground.png").first, cellH = size("ground.png").second * 0.92;
     const double ox = W / 2 - 5 * cellW, oy = H / 2 + 4 * cellH;
-    const std::map<char, std::string> boxes = {{'e', "box_empty.png"},  {'c', "box_cyan.png"},   {'r', "box_red.png"},
-                                               {'o', "box_orange.png"}, {'p', "box_pink.png"},   {'k', "box_choclat.png"},
-                                               {'X', "box_heavy.png"},  {'E', "box_explode.png"}, {'S', "stopper.png"},
-                                               {'T', "stopper2.png"}};
+    const std::map<char, std::string> boxes = {
+        {'e', "box_empty.png"}, {'c', "box_cyan.png"},    {'r', "box_red.png"},   {'o', "box_orange.png"},
+        {'p', "box_pink.png"},  {'k', "box_choclat.png"}, {'X', "box_heavy.png"}, {'E', "box_explode.png"},
+        {'S', "stopper.png"},   {'T', "stopper2.png"}};
     // Board layer: floor, hatches, teleports, belts.
     for (int r = 0; r < 8; ++r)
         for (int col = 0; col < 11; ++col) {
             char k = rows[r][col];
             double x = ox + col * cellW, y = oy - r * cellH;
-            if (k == ' ') continue;
-            if (k == 'H') put("trunko_elevator0005.png", x, y);
-            else if (k == 'P') put("tk_teleport_blue_idle_10001.png", x, y);
-            else if (k == '<') put("tk_conveyor_right_start0003.png", x, y);
-            else if (k == '=') put("tk_conveyor_right_middle0003.png", x, y);
-            else if (k == '>') put("tk_conveyor_right_end0003.png", x, y);
-            else put("ground.png", x, y);
+            if (k == ' ')
+                continue;
+            if (k == 'H')
+                put("trunko_elevator0005.png", x, y);
+            else if (k == 'P')
+                put("tk_teleport_blue_idle_10001.png", x, y);
+            else if (k == '<')
+                put("tk_conveyor_right_start0003.png", x, y);
+            else if (k == '=')
+                put("tk_conveyor_right_middle0003.png", x, y);
+            else if (k == '>')
+                put("tk_conveyor_right_end0003.png", x, y);
+            else
+                put("ground.png", x, y);
         }
     // Objects layer, lower rows over upper ones.
     for (int r = 0; r < 8; ++r)
@@ -180,12 +198,19 @@ bool drawScene(const Catalog& c, Scene scene, const std::string& path)
             char k = rows[r][col];
             double x = ox + col * cellW, y = oy - r * cellH;
             auto b = boxes.find(k);
-            if (b != boxes.end()) put(b->second, x, y + 0.18 * size(b->second).second);
-            if (k == 'R') put("tk_robot_idle0001.png", x, y + 0.18 * 1.2 * size("tk_robot_idle0001.png").second);
-            if (k == 'B') put("tk_points_booster_idle0001.png", x, y + 0.18 * 1.2 * size("tk_points_booster_idle0001.png").second);
-            if (k == 'V') put("tk_time_booster_idle0010.png", x, y + 0.18 * 1.2 * size("tk_time_booster_idle0010.png").second);
-            if (k == 'W') put("tk_char_walk_left0003.png", x, y + 0.15 * size("tk_char_walk_left0003.png").second, true);
-            if (r == 3 && col == 1) put("box_red.png", x, y + 0.18 * size("box_red.png").second);  // riding the belt
+            if (b != boxes.end())
+                put(b->second, x, y + 0.18 * size(b->second).second);
+            if (k == 'R')
+                put("tk_robot_idle0001.png", x, y + 0.18 * 1.2 * size("tk_robot_idle0001.png").second);
+            if (k == 'B')
+                put("tk_points_booster_idle0001.png", x,
+                    y + 0.18 * 1.2 * size("tk_points_booster_idle0001.png").second);
+            if (k == 'V')
+                put("tk_time_booster_idle0010.png", x, y + 0.18 * 1.2 * size("tk_time_booster_idle0010.png").second);
+            if (k == 'W')
+                put("tk_char_walk_left0003.png", x, y + 0.15 * size("tk_char_walk_left0003.png").second, true);
+            if (r == 3 && col == 1)
+                put("box_red.png", x, y + 0.18 * size("box_red.png").second); // riding the belt
         }
     for (int r = 0; r < 8; ++r)
         for (int col = 0; col < 11; ++col)
@@ -215,12 +240,14 @@ bool drawScene(const Catalog& c, Scene scene, const std::string& path)
         cairo_mask(cr, tube);
         cairo_pattern_destroy(tube);
         cairo_save(cr);
-        cairo_rectangle(cr, barX - bar.first / 2, H - (barY - bar.second / 2 + 0.46 * bar.second), bar.first, 0.46 * bar.second);
+        cairo_rectangle(cr, barX - bar.first / 2, H - (barY - bar.second / 2 + 0.46 * bar.second), bar.first,
+                        0.46 * bar.second);
         cairo_clip(cr);
         put("trunko_lvl_complete_level_indicator_sirup.png", barX, barY);
         cairo_restore(cr);
         put("trunko_button_share.png", px + 0.45 * pw, py - 0.41 * ph);
-        put("tk_level_failed_smoke0012.png", 512 + 0.451 * pw, 0.52 * H + 0.575 * ph);  // under the panel, as in the game
+        put("tk_level_failed_smoke0012.png", 512 + 0.451 * pw,
+            0.52 * H + 0.575 * ph); // under the panel, as in the game
         put("trunko_lvl_complete_panel.png", px, py);
         label("Level 7", x0 + 0.524 * pw, y0 + 0.84 * ph, 0.06 * ph, true, hex(0xbf0000));
         put("trunko_lvl_complete.png", x0 + 0.524 * pw, y0 + 0.69 * ph);
@@ -252,7 +279,8 @@ bool drawScene(const Catalog& c, Scene scene, const std::string& path)
             put("trunko_lvl_complete_button_underside.png", bx, by - 0.418 * size(buttons[k]).second);
             put(buttons[k], bx, by);
         }
-        put("trunko_button_close_underside.png", x0 + 0.975 * pw, y0 + 0.915 * ph - 0.418 * size("trunko_button_close.png").second);
+        put("trunko_button_close_underside.png", x0 + 0.975 * pw,
+            y0 + 0.915 * ph - 0.418 * size("trunko_button_close.png").second);
         put("trunko_button_close.png", x0 + 0.975 * pw, y0 + 0.915 * ph);
         label("PAUSE", x0 + 0.535 * pw, y0 + 0.775 * ph, 0.12 * ph, true, hex(0xedff7b));
         label("Sound", x0 + 0.31 * pw, y0 + 0.52 * ph, 0.065 * ph, true, hex(0xcffff8));
@@ -265,14 +293,15 @@ bool drawScene(const Catalog& c, Scene scene, const std::string& path)
             label("off", x0 + 0.86 * pw, y0 + y * ph, 0.055 * ph, true, hex(0xff333f));
         }
         const double leverW = size("trunko_lever.png").first;
-        put("trunko_lever.png", x0 + 0.83 * pw - 0.87 * leverW, y0 + 0.51 * ph, true);  // sound on
-        put("trunko_lever.png", x0 + 0.83 * pw, y0 + 0.29 * ph);                         // music off
+        put("trunko_lever.png", x0 + 0.83 * pw - 0.87 * leverW, y0 + 0.51 * ph, true); // sound on
+        put("trunko_lever.png", x0 + 0.83 * pw, y0 + 0.29 * ph);                       // music off
     }
 
     cairo_destroy(cr);
     ok = cairo_surface_write_to_png(out, path.c_str()) == CAIRO_STATUS_SUCCESS && ok;
     cairo_surface_destroy(out);
-    if (!ok) std::fprintf(stderr, "bake: cannot write %s\n", path.c_str());
+    if (!ok)
+        std::fprintf(stderr, "bake: cannot write %s\n", path.c_str());
     return ok;
 }
 

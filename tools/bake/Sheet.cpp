@@ -24,24 +24,24 @@ void Sheet::addSeq(const std::string& stem, int count, int w, int h, SeqPainter 
     for (int i = 0; i < count; ++i) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%04d.png", i + 1);
-        frames.push_back({stem + suffix, w, h, [paint, i, count](cairo_t* cr, double fw, double fh) {
-                              paint(cr, fw, fh, i, count);
-                          }});
+        frames.push_back({stem + suffix, w, h,
+                          [paint, i, count](cairo_t* cr, double fw, double fh) { paint(cr, fw, fh, i, count); }});
     }
 }
 
 Sheet& Catalog::sheet(const std::string& name)
 {
     for (Sheet& s : sheets)
-        if (s.name == name) return s;
+        if (s.name == name)
+            return s;
     sheets.push_back({name, {}});
     return sheets.back();
 }
 
 // Skyline packing, tallest first: each frame goes where its top edge ends lowest (then leftmost),
 // resting on the highest part of the skyline beneath it.
-static bool packInto(const std::vector<Frame>& frames, const std::vector<size_t>& order, int pad, int pageW,
-                     int pageH, std::vector<Placement>& out)
+static bool packInto(const std::vector<Frame>& frames, const std::vector<size_t>& order, int pad, int pageW, int pageH,
+                     std::vector<Placement>& out)
 {
     struct Segment {
         int x, y, w;
@@ -53,9 +53,11 @@ static bool packInto(const std::vector<Frame>& frames, const std::vector<size_t>
         size_t bestSeg = 0;
         for (size_t s = 0; s < sky.size(); ++s) {
             const int x = sky[s].x;
-            if (x + w > pageW) break;
+            if (x + w > pageW)
+                break;
             int y = 0;
-            for (size_t k = s; k < sky.size() && sky[k].x < x + w; ++k) y = std::max(y, sky[k].y);
+            for (size_t k = s; k < sky.size() && sky[k].x < x + w; ++k)
+                y = std::max(y, sky[k].y);
             if (y + h <= pageH && y + h < bestTop) {
                 bestTop = y + h;
                 bestX = x;
@@ -63,11 +65,13 @@ static bool packInto(const std::vector<Frame>& frames, const std::vector<size_t>
                 bestSeg = s;
             }
         }
-        if (bestTop == INT32_MAX) return false;
+        if (bestTop == INT32_MAX)
+            return false;
         out[i] = {bestX, bestY};
         // Replace the covered part of the skyline by the new top edge.
         size_t end = bestSeg;
-        while (end < sky.size() && sky[end].x + sky[end].w <= bestX + w) ++end;
+        while (end < sky.size() && sky[end].x + sky[end].w <= bestX + w)
+            ++end;
         std::vector<Segment> next(sky.begin(), sky.begin() + long(bestSeg));
         next.push_back({bestX, bestTop, w});
         if (end < sky.size()) {
@@ -82,8 +86,10 @@ static bool packInto(const std::vector<Frame>& frames, const std::vector<size_t>
         // Merge neighbours of equal height.
         sky.clear();
         for (const Segment& g : next) {
-            if (!sky.empty() && sky.back().y == g.y) sky.back().w += g.w;
-            else sky.push_back(g);
+            if (!sky.empty() && sky.back().y == g.y)
+                sky.back().w += g.w;
+            else
+                sky.push_back(g);
         }
     }
     return true;
@@ -93,9 +99,11 @@ bool packFrames(const std::vector<Frame>& frames, int pad, int maxSide, int& pag
                 std::vector<Placement>& out)
 {
     std::vector<size_t> order(frames.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (frames[a].h != frames[b].h) return frames[a].h > frames[b].h;
+        if (frames[a].h != frames[b].h)
+            return frames[a].h > frames[b].h;
         return frames[a].w > frames[b].w;
     });
     out.assign(frames.size(), {});
@@ -103,7 +111,8 @@ bool packFrames(const std::vector<Frame>& frames, int pad, int maxSide, int& pag
     for (int area = 64 * 64; area <= maxSide * maxSide; area *= 2) {
         for (int w = maxSide; w >= 64; w /= 2) {
             int h = area / w;
-            if (h < 64 || h > maxSide || w < h) continue;
+            if (h < 64 || h > maxSide || w < h)
+                continue;
             if (packInto(frames, order, pad, w, h, out)) {
                 // The page ends below its lowest frame (rows of four): every game start inflates and
                 // uploads each sheet whole, so empty rows cost load time for nothing.
@@ -123,7 +132,8 @@ bool gzipBytes(const unsigned char* data, size_t size, std::vector<unsigned char
 {
     z_stream z{};
     // Window bits 15 + 16: a gzip header and trailer around the deflate stream.
-    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
     out.resize(deflateBound(&z, size) + 32);
     z.next_in = const_cast<unsigned char*>(data);
     z.avail_in = static_cast<uInt>(size);
@@ -137,7 +147,8 @@ bool gzipBytes(const unsigned char* data, size_t size, std::vector<unsigned char
 
 static void put32(unsigned char* p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 // PVR v3, one RGBA8888 level, colours premultiplied (cairo draws premultiplied).
@@ -148,24 +159,24 @@ static std::vector<unsigned char> pvrFromSurface(cairo_surface_t* s)
     const unsigned char* src = cairo_image_surface_get_data(s);
     std::vector<unsigned char> out(52 + size_t(w) * h * 4);
     unsigned char* p = out.data();
-    put32(p + 0, 0x03525650);   // version
-    put32(p + 4, 2);            // flags: premultiplied
-    put32(p + 8, 0x61626772);   // "rgba"
-    put32(p + 12, 0x08080808);  // 8 bits each
-    put32(p + 16, 0);           // linear colour space
-    put32(p + 20, 0);           // unsigned normalised bytes
+    put32(p + 0, 0x03525650);  // version
+    put32(p + 4, 2);           // flags: premultiplied
+    put32(p + 8, 0x61626772);  // "rgba"
+    put32(p + 12, 0x08080808); // 8 bits each
+    put32(p + 16, 0);          // linear colour space
+    put32(p + 20, 0);          // unsigned normalised bytes
     put32(p + 24, h);
     put32(p + 28, w);
-    put32(p + 32, 1);  // depth
-    put32(p + 36, 1);  // surfaces
-    put32(p + 40, 1);  // faces
-    put32(p + 44, 1);  // mipmap levels
-    put32(p + 48, 0);  // metadata bytes
+    put32(p + 32, 1); // depth
+    put32(p + 36, 1); // surfaces
+    put32(p + 40, 1); // faces
+    put32(p + 44, 1); // mipmap levels
+    put32(p + 48, 0); // metadata bytes
     unsigned char* d = p + 52;
     for (int y = 0; y < h; ++y) {
         const uint32_t* row = reinterpret_cast<const uint32_t*>(src + size_t(y) * stride);
         for (int x = 0; x < w; ++x, d += 4) {
-            uint32_t v = row[x];  // native-endian premultiplied ARGB
+            uint32_t v = row[x]; // native-endian premultiplied ARGB
             d[0] = static_cast<unsigned char>(v >> 16);
             d[1] = static_cast<unsigned char>(v >> 8);
             d[2] = static_cast<unsigned char>(v);
@@ -223,10 +234,12 @@ static bool writePlist(const Sheet& sheet, const std::vector<Placement>& at, int
 // "stem0001.png" -> stem and 1; false for names that are not numbered.
 static bool splitNumbered(const std::string& name, std::string& stem, int& number)
 {
-    if (name.size() < 9 || name.compare(name.size() - 4, 4, ".png") != 0) return false;
+    if (name.size() < 9 || name.compare(name.size() - 4, 4, ".png") != 0)
+        return false;
     size_t digits = name.size() - 8;
     for (size_t i = digits; i < digits + 4; ++i)
-        if (name[i] < '0' || name[i] > '9') return false;
+        if (name[i] < '0' || name[i] > '9')
+            return false;
     stem = name.substr(0, digits);
     number = std::atoi(name.c_str() + digits);
     return true;
@@ -260,9 +273,7 @@ static bool writeContactSheet(const Sheet& sheet, cairo_surface_t* page, const s
 
     const int width = 1600, margin = 12, label = 16;
     const double maxSingle = 240, stripH = 110;
-    auto fit = [](const Frame& f, double maxW, double maxH) {
-        return std::min(1.0, std::min(maxW / f.w, maxH / f.h));
-    };
+    auto fit = [](const Frame& f, double maxW, double maxH) { return std::min(1.0, std::min(maxW / f.w, maxH / f.h)); };
     // Lay out first to know the height, then draw.
     struct Cell {
         size_t frame;
@@ -333,8 +344,8 @@ static bool writeContactSheet(const Sheet& sheet, cairo_surface_t* page, const s
     cairo_t* cr = cairo_create(out);
     setColor(cr, hex(0x2b2f36));
     cairo_paint(cr);
-    text(cr, sheet.name + "  (" + std::to_string(sheet.frames.size()) + " frames)", width / 2.0, margin + 10, 18,
-         true, pal::white, pal::black, 0);
+    text(cr, sheet.name + "  (" + std::to_string(sheet.frames.size()) + " frames)", width / 2.0, margin + 10, 18, true,
+         pal::white, pal::black, 0);
     for (const Heading& h : headings) {
         cairo_save(cr);
         cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
@@ -355,7 +366,8 @@ static bool writeContactSheet(const Sheet& sheet, cairo_surface_t* page, const s
         cairo_paint(cr);
         setColor(cr, hex(0x7d838c));
         for (double yy = c.y; yy < c.y + h; yy += 8)
-            for (double xx = c.x + (int((yy - c.y) / 8) % 2) * 8; xx < c.x + w; xx += 16) cairo_rectangle(cr, xx, yy, 8, 8);
+            for (double xx = c.x + (int((yy - c.y) / 8) % 2) * 8; xx < c.x + w; xx += 16)
+                cairo_rectangle(cr, xx, yy, 8, 8);
         cairo_fill(cr);
         cairo_translate(cr, c.x, c.y);
         cairo_scale(cr, c.scale, c.scale);
@@ -374,7 +386,8 @@ static bool writeContactSheet(const Sheet& sheet, cairo_surface_t* page, const s
     cairo_destroy(cr);
     bool ok = cairo_surface_write_to_png(out, path.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(out);
-    if (!ok) std::fprintf(stderr, "bake: cannot write %s\n", path.c_str());
+    if (!ok)
+        std::fprintf(stderr, "bake: cannot write %s\n", path.c_str());
     return ok;
 }
 
@@ -403,11 +416,13 @@ bool bakeSheet(const Sheet& sheet, const std::string& dir, const std::string& co
 
     std::vector<unsigned char> gz;
     std::vector<unsigned char> pvr = pvrFromSurface(page);
-    bool ok = gzipBytes(pvr.data(), pvr.size(), gz) && writeFile(dir + "/" + sheet.name + ".pvr.gz", gz.data(), gz.size());
+    bool ok =
+        gzipBytes(pvr.data(), pvr.size(), gz) && writeFile(dir + "/" + sheet.name + ".pvr.gz", gz.data(), gz.size());
     ok = ok && writePlist(sheet, at, pageW, pageH, dir + "/" + sheet.name + ".plist");
     ok = ok && writeContactSheet(sheet, page, at, contactDir + "/" + sheet.name + ".png");
     cairo_surface_destroy(page);
-    if (!ok) std::fprintf(stderr, "bake: sheet %s failed\n", sheet.name.c_str());
+    if (!ok)
+        std::fprintf(stderr, "bake: sheet %s failed\n", sheet.name.c_str());
     return ok;
 }
 
@@ -420,7 +435,8 @@ bool bakePicture(const Picture& picture, const std::string& dir)
     std::string path = dir + "/" + picture.file;
     bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(s);
-    if (!ok) std::fprintf(stderr, "bake: cannot write %s\n", path.c_str());
+    if (!ok)
+        std::fprintf(stderr, "bake: cannot write %s\n", path.c_str());
     return ok;
 }
 

@@ -33,13 +33,16 @@ bool runJobs(std::vector<std::pair<double, std::function<bool()>>> jobs)
     std::atomic<bool> ok{true};
     auto worker = [&] {
         for (size_t i; (i = next++) < jobs.size();)
-            if (!jobs[i].second()) ok = false;
+            if (!jobs[i].second())
+                ok = false;
     };
     unsigned n = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     std::vector<std::thread> threads;
-    for (unsigned t = 1; t < n; ++t) threads.emplace_back(worker);
+    for (unsigned t = 1; t < n; ++t)
+        threads.emplace_back(worker);
     worker();
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     return ok;
 }
 
@@ -64,12 +67,14 @@ int bakeBundle(const std::string& root)
             }
 
     const std::string ipad = root + "/ipad", contact = root + "/contact", fonts = root + "/fonts";
-    if (!bake::makeDirs(ipad + "/audio") || !bake::makeDirs(contact) || !bake::makeDirs(fonts)) return 1;
+    if (!bake::makeDirs(ipad + "/audio") || !bake::makeDirs(contact) || !bake::makeDirs(fonts))
+        return 1;
 
     std::vector<std::pair<double, std::function<bool()>>> jobs;
     for (const bake::Sheet& s : c.sheets) {
         double area = 0;
-        for (const bake::Frame& f : s.frames) area += double(f.w) * f.h;
+        for (const bake::Frame& f : s.frames)
+            area += double(f.w) * f.h;
         jobs.emplace_back(area, [&s, &ipad, &contact] { return bake::bakeSheet(s, ipad, contact); });
     }
     for (const bake::Picture& p : c.pictures)
@@ -91,9 +96,12 @@ int bakeBundle(const std::string& root)
 int main(int argc, char** argv)
 {
     int rc = 2;
-    if (argc == 3 && std::strcmp(argv[1], "--stats-image") == 0) rc = bake::writeStatsImageSource(argv[2]) ? 0 : 1;
-    else if (argc == 2 && argv[1][0] != '-') rc = bakeBundle(argv[1]);
-    else std::fprintf(stderr, "usage: bake <bundle dir> | bake --stats-image <file.cpp>\n");
+    if (argc == 3 && std::strcmp(argv[1], "--stats-image") == 0)
+        rc = bake::writeStatsImageSource(argv[2]) ? 0 : 1;
+    else if (argc == 2 && argv[1][0] != '-')
+        rc = bakeBundle(argv[1]);
+    else
+        std::fprintf(stderr, "usage: bake <bundle dir> | bake --stats-image <file.cpp>\n");
     cairo_debug_reset_static_data();
     FcFini();
     return rc;

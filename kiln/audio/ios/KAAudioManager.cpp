@@ -3,8 +3,8 @@
 #include "kiln/audio/ios/KASoundEngine.h"
 
 #include "host/Log.h"
-#include "host/OperationQueue.h"
 #include "host/MusicPlayer.h"
+#include "host/OperationQueue.h"
 
 #include <AL/alc.h>
 
@@ -26,10 +26,7 @@ constexpr double kActivationRetryPause = 0.5;
 
 } // namespace
 
-void KAAsynchInitialiser::main()
-{
-    KAAudioManager::sharedManager();
-}
+void KAAsynchInitialiser::main() { KAAudioManager::sharedManager(); }
 
 KAAudioManager* KAAudioManager::sharedManager()
 {
@@ -195,15 +192,9 @@ bool KAAudioManager::audioSessionSetCategory(const std::string& category)
     return host::AudioSession::sharedInstance().setCategory(category);
 }
 
-bool KAAudioManager::isOtherAudioPlaying() const
-{
-    return host::AudioSession::sharedInstance().otherAudioIsPlaying();
-}
+bool KAAudioManager::isOtherAudioPlaying() const { return host::AudioSession::sharedInstance().otherAudioIsPlaying(); }
 
-bool KAAudioManager::isDeviceMuted() const
-{
-    return host::AudioSession::sharedInstance().currentRoute().empty();
-}
+bool KAAudioManager::isDeviceMuted() const { return host::AudioSession::sharedInstance().currentRoute().empty(); }
 
 std::shared_ptr<KALongAudioSource> KAAudioManager::sharedAudioSourceForChannel(int channel) const
 {
@@ -225,10 +216,7 @@ KALongAudioSource* KAAudioManager::audioSourceLoad(const std::string& filePath, 
     return source;
 }
 
-bool KAAudioManager::isBackgroundMusicPlaying() const
-{
-    return _backgroundMusic && _backgroundMusic->isPlaying();
-}
+bool KAAudioManager::isBackgroundMusicPlaying() const { return _backgroundMusic && _backgroundMusic->isPlaying(); }
 
 void KAAudioManager::setMute(bool mute)
 {
@@ -250,10 +238,7 @@ void KAAudioManager::setEnabled(bool enabled)
         channel->setEnabled(enabled);
 }
 
-void KAAudioManager::preloadBackgroundMusic(const std::string& filePath)
-{
-    _backgroundMusic->load(filePath);
-}
+void KAAudioManager::preloadBackgroundMusic(const std::string& filePath) { _backgroundMusic->load(filePath); }
 
 void KAAudioManager::playBackgroundMusic(const std::string& filePath, bool loop)
 {
@@ -269,10 +254,7 @@ void KAAudioManager::stopBackgroundMusic()
         _backgroundMusic->stop();
 }
 
-void KAAudioManager::pauseBackgroundMusic()
-{
-    _backgroundMusic->pause();
-}
+void KAAudioManager::pauseBackgroundMusic() { _backgroundMusic->pause(); }
 
 void KAAudioManager::resumeBackgroundMusic()
 {
@@ -280,10 +262,7 @@ void KAAudioManager::resumeBackgroundMusic()
         _backgroundMusic->resume();
 }
 
-void KAAudioManager::rewindBackgroundMusic()
-{
-    _backgroundMusic->rewind();
-}
+void KAAudioManager::rewindBackgroundMusic() { _backgroundMusic->rewind(); }
 
 void KAAudioManager::setBackgroundMusicCompletionListener(std::function<void()> listener)
 {
@@ -300,12 +279,15 @@ void KAAudioManager::setResignBehavior(int resignBehavior, bool autoHandle)
 {
     if (autoHandle && !_isObservingAppEvents) {
         auto& center = host::NotificationCenter::defaultCenter();
-        _observers.push_back(center.addObserver("UIApplicationWillResignActiveNotification",
-                                                [this](const std::string&, const void*) { applicationWillResignActive(); }));
-        _observers.push_back(center.addObserver("UIApplicationDidBecomeActiveNotification",
-                                                [this](const std::string&, const void*) { applicationDidBecomeActive(); }));
-        _observers.push_back(center.addObserver("UIApplicationWillTerminateNotification",
-                                                [this](const std::string&, const void*) { applicationWillTerminate(); }));
+        _observers.push_back(
+            center.addObserver("UIApplicationWillResignActiveNotification",
+                               [this](const std::string&, const void*) { applicationWillResignActive(); }));
+        _observers.push_back(
+            center.addObserver("UIApplicationDidBecomeActiveNotification",
+                               [this](const std::string&, const void*) { applicationDidBecomeActive(); }));
+        _observers.push_back(
+            center.addObserver("UIApplicationWillTerminateNotification",
+                               [this](const std::string&, const void*) { applicationWillTerminate(); }));
         _isObservingAppEvents = true;
     }
     _resignBehavior = resignBehavior;
@@ -349,10 +331,7 @@ void KAAudioManager::applicationDidBecomeActive()
     }
 }
 
-void KAAudioManager::applicationWillTerminate()
-{
-    stopBackgroundMusic();
-}
+void KAAudioManager::applicationWillTerminate() { stopBackgroundMusic(); }
 
 void KAAudioManager::audioSessionInterrupted()
 {

@@ -2,10 +2,7 @@
 
 #include "kiln/audio/ios/KASoundEngine.h"
 
-KABufferManager::KABufferManager(KASoundEngine* engine) : soundEngine(engine)
-{
-    loadedBuffers.reserve(64);
-}
+KABufferManager::KABufferManager(KASoundEngine* engine) : soundEngine(engine) { loadedBuffers.reserve(64); }
 
 KABufferManager::~KABufferManager() = default;
 

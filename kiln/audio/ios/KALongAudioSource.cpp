@@ -91,10 +91,7 @@ void KALongAudioSource::resume()
         audioSourcePlayer_->play();
 }
 
-bool KALongAudioSource::isPlaying() const
-{
-    return audioSourcePlayer_ && audioSourcePlayer_->isPlaying();
-}
+bool KALongAudioSource::isPlaying() const { return audioSourcePlayer_ && audioSourcePlayer_->isPlaying(); }
 
 void KALongAudioSource::setVolume(float volume)
 {

@@ -7,8 +7,7 @@
 
 KAFloatInterpolator::KAFloatInterpolator(int type, float startVal, float endVal)
     : start_(startVal), end_(endVal), interpolationType_(type)
-{
-}
+{}
 
 float KAFloatInterpolator::interpolate(float t) const
 {
@@ -35,10 +34,8 @@ float KAFloatInterpolator::interpolate(float t) const
     }
 }
 
-KAPropertyModifier::KAPropertyModifier(int type, float startVal, float endVal)
-    : interpolator_(type, startVal, endVal)
-{
-}
+KAPropertyModifier::KAPropertyModifier(int type, float startVal, float endVal) : interpolator_(type, startVal, endVal)
+{}
 
 KAPropertyModifier::~KAPropertyModifier() = default;
 
@@ -56,16 +53,14 @@ void KAPropertyModifier::modify(float t)
 KALongAudioSourceFader::KALongAudioSourceFader(std::shared_ptr<KALongAudioSource> target, int type, float startVal,
                                                float endVal)
     : KAPropertyModifier(type, startVal, endVal), target_(std::move(target))
-{
-}
+{}
 
 void KALongAudioSourceFader::_setTargetProperty(float value) { target_->setVolume(value); }
 void KALongAudioSourceFader::_stopTarget() { target_->pause(); }
 
 KASoundSourceFader::KASoundSourceFader(std::shared_ptr<KASoundSource> target, int type, float startVal, float endVal)
     : KAPropertyModifier(type, startVal, endVal), target_(std::move(target))
-{
-}
+{}
 
 void KASoundSourceFader::_setTargetProperty(float value) { target_->setGain(value); }
 void KASoundSourceFader::_stopTarget() { target_->stop(); }
@@ -76,8 +71,7 @@ void KASoundSourcePitchBender::_setTargetProperty(float value) { target_->setPit
 
 KASoundEngineFader::KASoundEngineFader(std::shared_ptr<KASoundEngine> target, int type, float startVal, float endVal)
     : KAPropertyModifier(type, startVal, endVal), target_(std::move(target))
-{
-}
+{}
 
 void KASoundEngineFader::_setTargetProperty(float value) { target_->setMasterGain(value); }
 void KASoundEngineFader::_stopTarget() { target_->stopAllSounds(); }

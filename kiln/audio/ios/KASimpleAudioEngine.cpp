@@ -77,7 +77,8 @@ std::uint32_t KASimpleAudioEngine::playEffect(const std::string& filePath, bool 
     return playEffect(filePath, loop, 1.0f, 0.0f, 1.0f);
 }
 
-std::uint32_t KASimpleAudioEngine::playEffect(const std::string& filePath, bool loop, float pitch, float pan, float gain)
+std::uint32_t KASimpleAudioEngine::playEffect(const std::string& filePath, bool loop, float pitch, float pan,
+                                              float gain)
 {
     const int soundId = _bufferManager->bufferForFile(filePath, true);
     if (soundId == kKAInvalidBufferId)
@@ -92,15 +93,9 @@ void KASimpleAudioEngine::stopAllEffects() { _soundEngine->stopAllSounds(); }
 void KASimpleAudioEngine::pauseAllEffects() { _soundEngine->pauseAllSounds(); }
 void KASimpleAudioEngine::resumeAllEffects() { _soundEngine->resumeAllSounds(); }
 
-void KASimpleAudioEngine::preloadEffect(const std::string& filePath)
-{
-    _bufferManager->bufferForFile(filePath, true);
-}
+void KASimpleAudioEngine::preloadEffect(const std::string& filePath) { _bufferManager->bufferForFile(filePath, true); }
 
-void KASimpleAudioEngine::unloadEffect(const std::string& filePath)
-{
-    _bufferManager->releaseBufferForFile(filePath);
-}
+void KASimpleAudioEngine::unloadEffect(const std::string& filePath) { _bufferManager->releaseBufferForFile(filePath); }
 
 void KASimpleAudioEngine::setMute(bool mute)
 {
@@ -118,25 +113,13 @@ void KASimpleAudioEngine::setEnabled(bool enabled)
     _manager->setEnabled(enabled);
 }
 
-float KASimpleAudioEngine::backgroundMusicVolume() const
-{
-    return _manager->backgroundMusic()->volume();
-}
+float KASimpleAudioEngine::backgroundMusicVolume() const { return _manager->backgroundMusic()->volume(); }
 
-void KASimpleAudioEngine::setBackgroundMusicVolume(float volume)
-{
-    _manager->backgroundMusic()->setVolume(volume);
-}
+void KASimpleAudioEngine::setBackgroundMusicVolume(float volume) { _manager->backgroundMusic()->setVolume(volume); }
 
-float KASimpleAudioEngine::effectsVolume() const
-{
-    return _soundEngine->masterGain();
-}
+float KASimpleAudioEngine::effectsVolume() const { return _soundEngine->masterGain(); }
 
-void KASimpleAudioEngine::setEffectsVolume(float volume)
-{
-    _soundEngine->setMasterGain(volume);
-}
+void KASimpleAudioEngine::setEffectsVolume(float volume) { _soundEngine->setMasterGain(volume); }
 
 std::unique_ptr<KASoundSource> KASimpleAudioEngine::soundSourceForFile(const std::string& filePath)
 {

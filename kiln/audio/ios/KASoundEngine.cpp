@@ -35,10 +35,7 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 // --- KASoundEngine: setting up and tearing down ---------------------------------------------------------
 
-void KASoundEngine::setMixerSampleRate(float rate)
-{
-    g_mixerSampleRate = rate;
-}
+void KASoundEngine::setMixerSampleRate(float rate) { g_mixerSampleRate = rate; }
 
 KASoundEngine::KASoundEngine()
 {
@@ -173,10 +170,7 @@ void KASoundEngine::resumeDevice()
 
 // --- Source groups ---------------------------------------------------------------------------------
 
-void KASoundEngine::_freeSourceGroups()
-{
-    _sourceGroups.clear();
-}
+void KASoundEngine::_freeSourceGroups() { _sourceGroups.clear(); }
 
 bool KASoundEngine::_isSourceGroup(int sourceGroupId) const
 {
@@ -670,7 +664,8 @@ bool KASoundEngine::unloadBuffer(int soundId)
 bool KASoundEngine::validateBufferId(int soundId) const
 {
     Lock lock(_mutexBufferLoad);
-    return soundId >= 0 && soundId < static_cast<int>(_buffers.size()) && _buffers[soundId].bufferState == kKABufferLoaded;
+    return soundId >= 0 && soundId < static_cast<int>(_buffers.size()) &&
+           _buffers[soundId].bufferState == kKABufferLoaded;
 }
 
 float KASoundEngine::bufferDurationInSeconds(int soundId) const
@@ -681,11 +676,18 @@ float KASoundEngine::bufferDurationInSeconds(int soundId) const
     const _bufferInfo& entry = _buffers[soundId];
     float factor;
     switch (entry.format) {
-    case AL_FORMAT_MONO8: factor = 1.0f; break;
+    case AL_FORMAT_MONO8:
+        factor = 1.0f;
+        break;
     case AL_FORMAT_MONO16:
-    case AL_FORMAT_STEREO8: factor = 0.5f; break;
-    case AL_FORMAT_STEREO16: factor = 0.25f; break;
-    default: factor = 0.0f;
+    case AL_FORMAT_STEREO8:
+        factor = 0.5f;
+        break;
+    case AL_FORMAT_STEREO16:
+        factor = 0.25f;
+        break;
+    default:
+        factor = 0.0f;
     }
     if (entry.frequencyInHz <= 0)
         return 0.0f;
@@ -731,8 +733,7 @@ void KASoundEngine::waitForAsynchronousLoads()
 
 KAAsynchBufferLoader::KAAsynchBufferLoader(std::vector<KABufferLoadRequest> loadRequests, KASoundEngine* soundEngine)
     : _loadRequests(std::move(loadRequests)), _soundEngine(soundEngine)
-{
-}
+{}
 
 void KAAsynchBufferLoader::main()
 {
@@ -754,10 +755,7 @@ KASoundSource::KASoundSource(ALuint sourceId, int sourceIndex, KASoundEngine* en
     _preMuteGain = gain();
 }
 
-KASoundSource::~KASoundSource()
-{
-    _engine->_soundSourcePreRelease(this);
-}
+KASoundSource::~KASoundSource() { _engine->_soundSourcePreRelease(this); }
 
 void KASoundSource::setPitch(float pitch)
 {
@@ -864,15 +862,9 @@ bool KASoundSource::stop() { return _transport(alSourceStop); }
 bool KASoundSource::pause() { return _transport(alSourcePause); }
 bool KASoundSource::rewind() { return _transport(alSourceRewind); }
 
-bool KASoundSource::setSoundId(int soundId)
-{
-    return _engine->_soundSourceAttachToBuffer(this, soundId);
-}
+bool KASoundSource::setSoundId(int soundId) { return _engine->_soundSourceAttachToBuffer(this, soundId); }
 
-float KASoundSource::durationInSeconds()
-{
-    return _engine->bufferDurationInSeconds(_soundId);
-}
+float KASoundSource::durationInSeconds() { return _engine->bufferDurationInSeconds(_soundId); }
 
 void KASoundSource::setMute(bool mute)
 {
@@ -899,10 +891,7 @@ void KASoundSource::setEnabled(bool enabled)
 
 // --- KAAudioInterruptTargetGroup --------------------------------------------------------------------
 
-KAAudioInterruptTargetGroup::KAAudioInterruptTargetGroup()
-{
-    children_.reserve(32);
-}
+KAAudioInterruptTargetGroup::KAAudioInterruptTargetGroup() { children_.reserve(32); }
 
 void KAAudioInterruptTargetGroup::addAudioInterruptTarget(std::shared_ptr<KAAudioInterruptProtocol> target)
 {

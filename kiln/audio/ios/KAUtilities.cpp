@@ -36,14 +36,13 @@ void KAReportUnusableAudioFile(const std::string& path, const char* fault)
 {
     struct stat st;
     const bool there = stat(path.c_str(), &st) == 0;
-    kiln::logAssetFault(path.c_str(), !there ? "missing"
+    kiln::logAssetFault(path.c_str(), !there                 ? "missing"
                                       : !S_ISREG(st.st_mode) ? "not a regular file"
                                       : st.st_size == 0      ? "empty"
                                                              : fault);
 }
 
-void* KADecodeAudioFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,
-                        ALsizei* outSampleRate)
+void* KADecodeAudioFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat, ALsizei* outSampleRate)
 {
     void* data = KADecodeAudioFileQuietly(path, outDataSize, outDataFormat, outSampleRate);
     if (!data)
@@ -66,8 +65,7 @@ void* KADecodeAudioFileQuietly(const std::string& path, ALsizei* outDataSize, AL
     return KAConvertAudioFileToPCM16(path, outDataSize, outDataFormat, outSampleRate);
 }
 
-void* KAReadLinearPCMFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,
-                          ALsizei* outSampleRate)
+void* KAReadLinearPCMFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat, ALsizei* outSampleRate)
 {
     auto file = host::AudioFile::open(path);
     if (!file)
@@ -133,7 +131,8 @@ void* KAConvertAudioFileToPCM16(const std::string& path, ALsizei* outDataSize, A
         // Full: is there more than the length said?
         if (capacity >= maxFrames)
             break;
-        std::int64_t extra = file->readFramesPCM16(probe, static_cast<std::int64_t>(sizeof probe / sizeof probe[0]) / channels);
+        std::int64_t extra =
+            file->readFramesPCM16(probe, static_cast<std::int64_t>(sizeof probe / sizeof probe[0]) / channels);
         if (extra <= 0)
             break;
         std::int64_t grown = std::min<std::int64_t>(std::max<std::int64_t>(capacity * 2, frames + extra), maxFrames);

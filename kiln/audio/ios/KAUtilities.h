@@ -18,8 +18,7 @@ public:
 
 // Chooses by the extension: none, or "wav" in any letter case, reads linear PCM; any other converts.
 // A file that gives no samples is named once in the log, with the cause.
-void* KADecodeAudioFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,
-                        ALsizei* outSampleRate);
+void* KADecodeAudioFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat, ALsizei* outSampleRate);
 void* KADecodeAudioFileQuietly(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,
                                ALsizei* outSampleRate);
 // Logs, once for the file, why a sound file cannot be used: missing, not a regular file, empty, or
@@ -27,8 +26,7 @@ void* KADecodeAudioFileQuietly(const std::string& path, ALsizei* outDataSize, AL
 void KAReportUnusableAudioFile(const std::string& path, const char* fault);
 // Little-endian integer PCM with one or two channels of 8 or 16 bits, as stored in the file. The size
 // is what the file really holds, in whole frames.
-void* KAReadLinearPCMFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,
-                          ALsizei* outSampleRate);
+void* KAReadLinearPCMFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat, ALsizei* outSampleRate);
 // Any readable file (MP3, WAV, ...) with one or two channels, converted to signed 16-bit at its own
 // rate; the size is what was decoded.
 void* KAConvertAudioFileToPCM16(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,

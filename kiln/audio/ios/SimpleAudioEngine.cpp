@@ -22,10 +22,7 @@ float clampVolume(float volume)
     return volume > 0.0f ? volume : 0.0f;
 }
 
-KASimpleAudioEngine* engine()
-{
-    return KASimpleAudioEngine::sharedEngine();
-}
+KASimpleAudioEngine* engine() { return KASimpleAudioEngine::sharedEngine(); }
 
 SimpleAudioEngine* g_replacement = nullptr;
 
@@ -39,10 +36,7 @@ SimpleAudioEngine* SimpleAudioEngine::getInstance()
     return instance;
 }
 
-void SimpleAudioEngine::setInstance(SimpleAudioEngine* replacement)
-{
-    g_replacement = replacement;
-}
+void SimpleAudioEngine::setInstance(SimpleAudioEngine* replacement) { g_replacement = replacement; }
 
 SimpleAudioEngine::~SimpleAudioEngine() = default;
 
@@ -71,10 +65,7 @@ void SimpleAudioEngine::setBackgroundMusicVolume(float volume)
 
 float SimpleAudioEngine::getEffectsVolume() { return engine()->effectsVolume(); }
 
-void SimpleAudioEngine::setEffectsVolume(float volume)
-{
-    engine()->setEffectsVolume(clampVolume(volume));
-}
+void SimpleAudioEngine::setEffectsVolume(float volume) { engine()->setEffectsVolume(clampVolume(volume)); }
 
 unsigned int SimpleAudioEngine::playEffect(const char* filePath, bool loop, float pitch, float pan, float gain)
 {
@@ -88,14 +79,8 @@ void SimpleAudioEngine::resumeAllEffects() { engine()->resumeAllEffects(); }
 void SimpleAudioEngine::stopEffect(unsigned int soundId) { engine()->stopEffect(soundId); }
 void SimpleAudioEngine::stopAllEffects() { engine()->stopAllEffects(); }
 
-void SimpleAudioEngine::preloadEffect(const char* filePath)
-{
-    engine()->preloadEffect(fullPath(filePath));
-}
+void SimpleAudioEngine::preloadEffect(const char* filePath) { engine()->preloadEffect(fullPath(filePath)); }
 
-void SimpleAudioEngine::unloadEffect(const char* filePath)
-{
-    engine()->unloadEffect(fullPath(filePath));
-}
+void SimpleAudioEngine::unloadEffect(const char* filePath) { engine()->unloadEffect(fullPath(filePath)); }
 
 } // namespace KilnAudio

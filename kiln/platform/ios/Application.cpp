@@ -2,8 +2,8 @@
 
 #include "host/DeviceFacts.h"
 #include "host/RunLoop.h"
-#include "kiln/platform/ios/KLDirectorCaller.h"
 #include "kiln/core/Ref.h"
+#include "kiln/platform/ios/KLDirectorCaller.h"
 #include "kiln/scene/main/Director.h"
 
 #include <algorithm>
@@ -21,8 +21,9 @@ std::string currentLanguageCode()
 {
     const std::vector<std::string> languages = host::preferredLanguages();
     std::string code = languages.empty() ? "" : host::languageCodeOfLocale(languages.front());
-    const bool letters = !code.empty() && code.size() <= 3
-                         && std::all_of(code.begin(), code.end(), [](char c) { return isalpha(static_cast<unsigned char>(c)); });
+    const bool letters = !code.empty() && code.size() <= 3 && std::all_of(code.begin(), code.end(), [](char c) {
+        return isalpha(static_cast<unsigned char>(c));
+    });
     return letters ? code : "en";
 }
 

@@ -36,8 +36,8 @@ GLView* GLView::create(const std::string& viewName)
 bool GLView::initWithFullScreen(const std::string& viewName)
 {
     const host::Rect bounds = host::Screen::mainScreen().bounds();
-    return initWithRect(viewName, Rect(0.0f, 0.0f, static_cast<float>(bounds.size.width),
-                                       static_cast<float>(bounds.size.height)));
+    return initWithRect(
+        viewName, Rect(0.0f, 0.0f, static_cast<float>(bounds.size.width), static_cast<float>(bounds.size.height)));
 }
 
 bool GLView::initWithRect(const std::string& /*viewName*/, const Rect& rect)

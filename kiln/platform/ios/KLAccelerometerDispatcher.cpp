@@ -1,9 +1,9 @@
 #include "kiln/platform/ios/KLAccelerometerDispatcher.h"
 
 #include "host/StatusBar.h"
-#include "kiln/scene/main/Director.h"
 #include "kiln/scene/input/EventAcceleration.h"
 #include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/main/Director.h"
 
 namespace {
 KLAccelerometerDispatcher* s_sharedDispatcher = nullptr;

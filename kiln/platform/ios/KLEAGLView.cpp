@@ -46,10 +46,7 @@ void reportGLError(const char* method, int line)
         printf("OpenGL error 0x%04X in %s %d\n", error, method, line);
 }
 
-kiln::GLViewProtocol* directorView()
-{
-    return kiln::Director::getInstance()->getOpenGLView();
-}
+kiln::GLViewProtocol* directorView() { return kiln::Director::getInstance()->getOpenGLView(); }
 
 host::Rect scaled(const host::Rect& r, double sx, double sy)
 {
@@ -105,14 +102,9 @@ std::shared_ptr<KLEAGLView> KLEAGLView::viewWithFrame(const host::Rect& frame, c
 
 KLEAGLView::KLEAGLView(const host::Rect& frame, const std::string& pixelFormat, unsigned depthFormat,
                        bool preserveBackbuffer, bool multiSampling, unsigned numberOfSamples)
-    : host::View(frame),
-      pixelformat_(pixelFormat),
-      depthFormat_(depthFormat),
-      preserveBackbuffer_(preserveBackbuffer),
-      multiSampling_(multiSampling),
-      requestedSamples_(numberOfSamples)
-{
-}
+    : host::View(frame), pixelformat_(pixelFormat), depthFormat_(depthFormat), preserveBackbuffer_(preserveBackbuffer),
+      multiSampling_(multiSampling), requestedSamples_(numberOfSamples)
+{}
 
 KLEAGLView::~KLEAGLView()
 {
@@ -191,7 +183,8 @@ host::Rect KLEAGLView::convertRectFromViewToSurface(const host::Rect& rect) cons
     const host::Rect b = bounds();
     return host::makeRect((rect.origin.x - b.origin.x) / b.size.width * size_.width,
                           (rect.origin.y - b.origin.y) / b.size.height * size_.height,
-                          rect.size.width / b.size.width * size_.width, rect.size.height / b.size.height * size_.height);
+                          rect.size.width / b.size.width * size_.width,
+                          rect.size.height / b.size.height * size_.height);
 }
 
 // Presenting
@@ -276,10 +269,7 @@ void KLEAGLView::touchesMoved(const std::vector<host::Touch*>& touches) { passTo
 
 void KLEAGLView::touchesEnded(const std::vector<host::Touch*>& touches) { passTouches(touches, TouchCall::End); }
 
-void KLEAGLView::touchesCancelled(const std::vector<host::Touch*>& touches)
-{
-    passTouches(touches, TouchCall::Cancel);
-}
+void KLEAGLView::touchesCancelled(const std::vector<host::Touch*>& touches) { passTouches(touches, TouchCall::Cancel); }
 
 void KLEAGLView::handleTouchesAfterKeyboardShow()
 {

@@ -108,8 +108,8 @@ public:
     static void setDiscardFramebufferFunction(DiscardFramebuffer discard);
 
 private:
-    KLEAGLView(const host::Rect& frame, const std::string& pixelFormat, unsigned depthFormat,
-               bool preserveBackbuffer, bool multiSampling, unsigned numberOfSamples);
+    KLEAGLView(const host::Rect& frame, const std::string& pixelFormat, unsigned depthFormat, bool preserveBackbuffer,
+               bool multiSampling, unsigned numberOfSamples);
     void updateLayer();
     enum class TouchCall { Begin, Move, End, Cancel };
     void passTouches(const std::vector<host::Touch*>& touches, TouchCall call);

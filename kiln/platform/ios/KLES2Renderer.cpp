@@ -46,8 +46,8 @@ std::unique_ptr<KLES2Renderer> KLES2Renderer::create(unsigned depthFormat, unsig
     return renderer;
 }
 
-bool KLES2Renderer::init(unsigned depthFormat, unsigned pixelFormat, host::EAGLContext* sharegroup,
-                         bool multiSampling, unsigned requestedSamples)
+bool KLES2Renderer::init(unsigned depthFormat, unsigned pixelFormat, host::EAGLContext* sharegroup, bool multiSampling,
+                         unsigned requestedSamples)
 {
     context_ = host::EAGLContext::create(host::EAGLContext::API::OpenGLES2, sharegroup);
     if (!context_ || !host::EAGLContext::setCurrentContext(context_.get()))

@@ -149,10 +149,7 @@ Spawn* Spawn::createWithTwoActions(FiniteTimeAction* one, FiniteTimeAction* two)
     return finishCreate(spawn, spawn->initWithTwoActions(one, two));
 }
 
-Spawn* Spawn::createWithList(FiniteTimeAction* const* list, size_t count)
-{
-    return foldActions<Spawn>(list, count);
-}
+Spawn* Spawn::createWithList(FiniteTimeAction* const* list, size_t count) { return foldActions<Spawn>(list, count); }
 
 Spawn* Spawn::create(const Vector<FiniteTimeAction*>& actions)
 {

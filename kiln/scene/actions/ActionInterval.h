@@ -3,9 +3,9 @@
 // an autoreleased action, or null when the arguments make no action.
 #pragma once
 
-#include "kiln/scene/actions/Action.h"
 #include "kiln/core/Vec.h"
 #include "kiln/core/Vector.h"
+#include "kiln/scene/actions/Action.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Holds the running actions of every target and steps them once a frame.
 #pragma once
 
-#include "kiln/scene/actions/Action.h"
 #include "kiln/core/Ref.h"
 #include "kiln/core/Vector.h"
+#include "kiln/scene/actions/Action.h"
 
 #include <cstddef>
 #include <cstdint>

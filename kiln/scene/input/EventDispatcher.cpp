@@ -195,7 +195,8 @@ void EventDispatcher::removeEventListener(EventListener* listener)
         EventListenerVector* group = entry.second.get();
         std::vector<EventListener*>* list = group->getSceneGraphPriorityListeners();
         bool sceneGraph = true;
-        auto position = list ? std::find(list->begin(), list->end(), listener) : std::vector<EventListener*>::iterator();
+        auto position =
+            list ? std::find(list->begin(), list->end(), listener) : std::vector<EventListener*>::iterator();
         if (!list || position == list->end()) {
             list = group->getFixedPriorityListeners();
             sceneGraph = false;
@@ -396,7 +397,10 @@ void EventDispatcher::setDirtyForNode(Node* node)
         setDirtyForNode(children.at(i));
 }
 
-void EventDispatcher::setDirty(const ListenerID& listenerID, DirtyFlag flag) { _priorityDirtyFlagMap[listenerID] |= flag; }
+void EventDispatcher::setDirty(const ListenerID& listenerID, DirtyFlag flag)
+{
+    _priorityDirtyFlagMap[listenerID] |= flag;
+}
 
 void EventDispatcher::updateDirtyFlagForSceneGraph()
 {
@@ -448,8 +452,8 @@ void EventDispatcher::sortEventListenersOfFixedPriority(EventListenerVector* lis
     std::stable_sort(fixed->begin(), fixed->end(), [](const EventListener* a, const EventListener* b) {
         return a->_fixedPriority < b->_fixedPriority;
     });
-    auto firstNonNegative = std::find_if(fixed->begin(), fixed->end(),
-                                         [](const EventListener* l) { return l->_fixedPriority >= 0; });
+    auto firstNonNegative =
+        std::find_if(fixed->begin(), fixed->end(), [](const EventListener* l) { return l->_fixedPriority >= 0; });
     listeners->setGt0Index(firstNonNegative - fixed->begin());
 }
 
@@ -499,10 +503,9 @@ void EventDispatcher::visitTarget(Node* node, bool isRoot)
 
     if (isRoot) {
         // By global Z order, and in drawing order within one.
-        std::stable_sort(_globalZOrderNodes.begin(), _globalZOrderNodes.end(),
-                         [](const std::pair<float, Node*>& a, const std::pair<float, Node*>& b) {
-                             return a.first < b.first;
-                         });
+        std::stable_sort(
+            _globalZOrderNodes.begin(), _globalZOrderNodes.end(),
+            [](const std::pair<float, Node*>& a, const std::pair<float, Node*>& b) { return a.first < b.first; });
         for (const auto& entry : _globalZOrderNodes)
             _nodePriorityMap[entry.second] = NodePriority{++_nodePriorityIndex, _priorityWalk};
         _globalZOrderNodes.clear();

@@ -7,8 +7,8 @@
 // until the outermost delivery is over, so a delivery never walks a list that changes under it.
 #pragma once
 
-#include "kiln/scene/input/EventListener.h"
 #include "kiln/core/Ref.h"
+#include "kiln/scene/input/EventListener.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -57,9 +57,9 @@ private:
     Type _type = Type::UNKNOWN;
     ListenerID _listenerID;
     bool _isRegistered = false;
-    int _fixedPriority = 0;  // 0: ordered by the scene graph
-    Node* _node = nullptr;   // not retained
-    bool _paused = true;     // until the dispatcher resumes the node
+    int _fixedPriority = 0; // 0: ordered by the scene graph
+    Node* _node = nullptr;  // not retained
+    bool _paused = true;    // until the dispatcher resumes the node
     bool _isEnabled = true;
 };
 

@@ -1,8 +1,8 @@
 #include "kiln/scene/input/GLViewProtocol.h"
 
-#include "kiln/scene/main/Director.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/Touch.h"
+#include "kiln/scene/main/Director.h"
 
 #include <GLES2/gl2.h>
 

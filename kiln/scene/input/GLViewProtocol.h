@@ -4,9 +4,9 @@
 // objects in design coordinates.
 #pragma once
 
-#include "kiln/scene/input/EventTouch.h"
 #include "kiln/core/Geometry.h"
 #include "kiln/core/Ref.h"
+#include "kiln/scene/input/EventTouch.h"
 
 #include <cstdint>
 #include <string>

@@ -1,13 +1,13 @@
 #include "kiln/scene/main/Console.h"
 
 #include "kiln/core/Configuration.h"
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
-#include "kiln/scene/input/GLViewProtocol.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/Scheduler.h"
 #include "kiln/core/Version.h"
 #include "kiln/render/TextureCache.h"
+#include "kiln/scene/input/GLViewProtocol.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Node.h"
 #include "kiln/scene/main/Scene.h"
 

@@ -1,17 +1,11 @@
 #include "kiln/scene/main/Director.h"
 
-#include "kiln/scene/actions/ActionManager.h"
 #include "kiln/core/ApplicationProtocol.h"
 #include "kiln/core/Configuration.h"
-#include "kiln/scene/main/Console.h"
-#include "kiln/scene/input/EventCustom.h"
-#include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/FrameTimings.h"
-#include "kiln/scene/input/GLViewProtocol.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/Scheduler.h"
-#include "kiln/scene/main/StatsImage.h"
 #include "kiln/render/GLProgramCache.h"
 #include "kiln/render/GLProgramState.h"
 #include "kiln/render/GLStateCache.h"
@@ -19,12 +13,18 @@
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
+#include "kiln/scene/actions/ActionManager.h"
+#include "kiln/scene/input/EventCustom.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/GLViewProtocol.h"
+#include "kiln/scene/main/Console.h"
+#include "kiln/scene/main/Scene.h"
+#include "kiln/scene/main/StatsImage.h"
 #include "kiln/scene/sprites/AnimationCache.h"
+#include "kiln/scene/sprites/SpriteFrameCache.h"
 #include "kiln/scene/text/FontFNT.h"
 #include "kiln/scene/text/FontFreeType.h"
 #include "kiln/scene/text/LabelAtlas.h"
-#include "kiln/scene/main/Scene.h"
-#include "kiln/scene/sprites/SpriteFrameCache.h"
 
 #include <GLES2/gl2.h>
 
@@ -354,7 +354,8 @@ void Director::initMatrixStack()
 
 void Director::pushMatrix(MatrixStackType type)
 {
-    if (std::vector<Mat4>* stack = selectStack(type, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack)) {
+    if (std::vector<Mat4>* stack =
+            selectStack(type, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack)) {
         const Mat4 top = stack->back(); // push_back may move the storage the top lives in
         stack->push_back(top);
     }
@@ -362,7 +363,8 @@ void Director::pushMatrix(MatrixStackType type)
 
 void Director::pushMatrix(MatrixStackType type, const Mat4& matrix)
 {
-    if (std::vector<Mat4>* stack = selectStack(type, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack))
+    if (std::vector<Mat4>* stack =
+            selectStack(type, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack))
         stack->push_back(matrix);
 }
 
@@ -375,7 +377,8 @@ void Director::popMatrix(MatrixStackType type)
 
 void Director::loadMatrix(MatrixStackType type, const Mat4& matrix)
 {
-    if (std::vector<Mat4>* stack = selectStack(type, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack))
+    if (std::vector<Mat4>* stack =
+            selectStack(type, _modelViewMatrixStack, _projectionMatrixStack, _textureMatrixStack))
         stack->back() = matrix;
 }
 

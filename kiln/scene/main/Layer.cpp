@@ -1,13 +1,13 @@
 #include "kiln/scene/main/Layer.h"
 
-#include "kiln/scene/main/Director.h"
+#include "kiln/core/StringUtils.h"
 #include "kiln/scene/input/Accelerometer.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerAcceleration.h"
 #include "kiln/scene/input/EventListenerKeyboard.h"
 #include "kiln/scene/input/EventListenerTouchAllAtOnce.h"
 #include "kiln/scene/input/EventListenerTouchOneByOne.h"
-#include "kiln/core/StringUtils.h"
+#include "kiln/scene/main/Director.h"
 
 namespace kiln {
 

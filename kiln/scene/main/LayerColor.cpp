@@ -1,11 +1,11 @@
 #include "kiln/scene/main/LayerColor.h"
 
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/StringUtils.h"
 #include "kiln/render/GLProgram.h"
 #include "kiln/render/GLProgramState.h"
 #include "kiln/render/GLStateCache.h"
 #include "kiln/render/Renderer.h"
+#include "kiln/scene/main/Director.h"
 
 namespace kiln {
 
@@ -110,7 +110,7 @@ void LayerColor::draw(Renderer* renderer, const Mat4& transform, uint32_t flags)
     for (int i = 0; i < 4; ++i) {
         Vec4 corner;
         _modelViewTransform.transformVector(Vec4(_squareVertices[i].x, _squareVertices[i].y, _positionZ, 1.0f),
-                                           &corner);
+                                            &corner);
         _noMVPVertices[i] = Vec3(corner.x / corner.w, corner.y / corner.w, corner.z / corner.w);
     }
 }
@@ -121,7 +121,8 @@ void LayerColor::onDraw(const Mat4& transform, uint32_t)
     program->use();
     program->setUniformsForBuiltins(transform);
 
-    GLStateCache::enableVertexAttribs(GLStateCache::VERTEX_ATTRIB_FLAG_POSITION | GLStateCache::VERTEX_ATTRIB_FLAG_COLOR);
+    GLStateCache::enableVertexAttribs(GLStateCache::VERTEX_ATTRIB_FLAG_POSITION |
+                                      GLStateCache::VERTEX_ATTRIB_FLAG_COLOR);
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_POSITION, 3, GL_FLOAT, GL_FALSE, 0, _noMVPVertices);
     glVertexAttribPointer(GLProgram::VERTEX_ATTRIB_COLOR, 4, GL_FLOAT, GL_FALSE, 0, _squareColors);
     GLStateCache::blendFunc(_blendFunc.src, _blendFunc.dst);

@@ -1,14 +1,14 @@
 #include "kiln/scene/main/Node.h"
 
-#include "kiln/scene/actions/ActionManager.h"
-#include "kiln/scene/main/Director.h"
-#include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/ScriptSupport.h"
 #include "kiln/core/StringUtils.h"
-#include "kiln/scene/input/Touch.h"
 #include "kiln/render/GLProgramState.h"
+#include "kiln/scene/actions/ActionManager.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/Touch.h"
 #include "kiln/scene/main/Component.h"
+#include "kiln/scene/main/Director.h"
 
 #include <algorithm>
 #include <cassert>
@@ -54,8 +54,13 @@ inline Planar planarTransform(float x, float y, float cx, float sx, float cy, fl
 using Lanes = float __attribute__((vector_size(16)));
 
 // Node actions of the script-engine events.
-enum ScriptNodeAction { kScriptOnEnter = 0, kScriptOnExit, kScriptOnEnterTransitionDidFinish,
-                        kScriptOnExitTransitionDidStart, kScriptCleanup };
+enum ScriptNodeAction {
+    kScriptOnEnter = 0,
+    kScriptOnExit,
+    kScriptOnEnterTransitionDidFinish,
+    kScriptOnExitTransitionDidStart,
+    kScriptCleanup
+};
 
 } // namespace
 
@@ -318,15 +323,9 @@ void Node::setName(const std::string& name)
     _hashOfName = std::hash<std::string>()(name);
 }
 
-void Node::setUserObject(Ref* userObject)
-{
-    setRetained(_userObject, userObject);
-}
+void Node::setUserObject(Ref* userObject) { setRetained(_userObject, userObject); }
 
-void Node::setGLProgramState(GLProgramState* glProgramState)
-{
-    setRetained(_glProgramState, glProgramState);
-}
+void Node::setGLProgramState(GLProgramState* glProgramState) { setRetained(_glProgramState, glProgramState); }
 
 GLProgram* Node::getGLProgram() const { return _glProgramState ? _glProgramState->getGLProgram() : nullptr; }
 
@@ -344,8 +343,8 @@ void Node::setAdditionalTransform(const Mat4* additionalTransform)
 
 void Node::updateExtraTransform()
 {
-    _extraTransform = _skewX != 0.0f || _skewY != 0.0f || _rotationX != 0.0f || _rotationY != 0.0f ||
-                      _scaleZ != 1.0f || _useAdditionalTransform;
+    _extraTransform = _skewX != 0.0f || _skewY != 0.0f || _rotationX != 0.0f || _rotationY != 0.0f || _scaleZ != 1.0f ||
+                      _useAdditionalTransform;
 }
 
 void Node::setNodeToParentTransform(const Mat4& transform)
@@ -390,13 +389,26 @@ const Mat4& Node::getNodeToParentTransform() const
     const bool needsSkew = _skewX != 0.0f || _skewY != 0.0f;
     const Vec2 a(_anchorPointInPoints.x * _scaleX, _anchorPointInPoints.y * _scaleY);
     const bool hasAnchor = !_anchorPointInPoints.equals(Vec2::ZERO);
-    const Planar p = planarTransform(x, y, cx, sx, cy, sy, _scaleX, _scaleY, _anchorPointInPoints, hasAnchor, needsSkew);
+    const Planar p =
+        planarTransform(x, y, cx, sx, cy, sy, _scaleX, _scaleY, _anchorPointInPoints, hasAnchor, needsSkew);
 
     float* m = _transform.m;
-    m[0] = p.m0;  m[1] = p.m1;  m[2] = 0.0f;     m[3] = 0.0f;
-    m[4] = p.m4;  m[5] = p.m5;  m[6] = 0.0f;     m[7] = 0.0f;
-    m[8] = 0.0f;  m[9] = 0.0f;  m[10] = _scaleZ; m[11] = 0.0f;
-    m[12] = p.x;  m[13] = p.y;  m[14] = z;       m[15] = 1.0f;
+    m[0] = p.m0;
+    m[1] = p.m1;
+    m[2] = 0.0f;
+    m[3] = 0.0f;
+    m[4] = p.m4;
+    m[5] = p.m5;
+    m[6] = 0.0f;
+    m[7] = 0.0f;
+    m[8] = 0.0f;
+    m[9] = 0.0f;
+    m[10] = _scaleZ;
+    m[11] = 0.0f;
+    m[12] = p.x;
+    m[13] = p.y;
+    m[14] = z;
+    m[15] = 1.0f;
 
     // Rotations about the x and y axes turn about the anchor. Without them the two translations
     // cancel, so they are skipped.
@@ -505,8 +517,8 @@ Rect Node::getBoundingBox() const
     return transformRectByAffine(rect, getNodeToParentAffineTransform());
 }
 
-inline void Node::multiplyPlanar(const Mat4& parentTransform, float m0, float m1, float m4, float m5, float x,
-                                 float y, float z)
+inline void Node::multiplyPlanar(const Mat4& parentTransform, float m0, float m1, float m4, float m5, float x, float y,
+                                 float z)
 {
     // The transform's columns are (m0, m1, 0, 0), (m4, m5, 0, 0), (0, 0, 1, 0) and (x, y, z, 1): the
     // product's columns are those of the full product without the terms that multiply by its zeros.
@@ -558,7 +570,6 @@ uint32_t Node::processParentFlags(const Mat4& parentTransform, uint32_t parentFl
     _contentSizeDirty = false;
     return flags;
 }
-
 
 // Children
 

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <sys/types.h>
 #include <string>
+#include <sys/types.h>
 
 namespace kiln {
 

@@ -1,7 +1,7 @@
 #include "kiln/scene/main/Scene.h"
 
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/StringUtils.h"
+#include "kiln/scene/main/Director.h"
 
 namespace kiln {
 

@@ -1,8 +1,8 @@
 #include "kiln/scene/main/TransitionScene.h"
 
-#include "kiln/scene/main/Director.h"
-#include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/core/Log.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/main/Director.h"
 
 namespace kiln {
 

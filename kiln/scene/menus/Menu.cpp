@@ -1,10 +1,10 @@
 #include "kiln/scene/menus/Menu.h"
 
-#include "kiln/scene/main/Director.h"
+#include "kiln/core/StringUtils.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerTouchOneByOne.h"
-#include "kiln/core/StringUtils.h"
 #include "kiln/scene/input/Touch.h"
+#include "kiln/scene/main/Director.h"
 
 namespace kiln {
 

@@ -19,8 +19,7 @@ public:
         return create(normal, selected, nullptr, static_cast<Ref*>(target), static_cast<Selector>(selector));
     }
     template <typename T>
-    static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled, T* target,
-                                  void (T::*selector)(Ref*))
+    static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled, T* target, void (T::*selector)(Ref*))
     {
         return create(normal, selected, disabled, static_cast<Ref*>(target), static_cast<Selector>(selector));
     }

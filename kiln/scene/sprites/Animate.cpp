@@ -1,9 +1,9 @@
 #include "kiln/scene/sprites/Animate.h"
 
-#include "kiln/scene/main/Director.h"
+#include "kiln/core/Log.h"
 #include "kiln/scene/input/EventCustom.h"
 #include "kiln/scene/input/EventDispatcher.h"
-#include "kiln/core/Log.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/sprites/Animation.h"
 #include "kiln/scene/sprites/Sprite.h"
 #include "kiln/scene/sprites/SpriteFrame.h"

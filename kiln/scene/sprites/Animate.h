@@ -2,8 +2,8 @@
 // start time, loop after loop, and can give the sprite its former frame back when it stops.
 #pragma once
 
-#include "kiln/scene/actions/ActionInterval.h"
 #include "kiln/core/Value.h"
+#include "kiln/scene/actions/ActionInterval.h"
 
 #include <cstdint>
 #include <vector>
@@ -49,7 +49,7 @@ protected:
     int _nextFrame = 0;
     SpriteFrame* _origFrame = nullptr; // retained
     uint32_t _executedLoops = 0;
-    Animation* _animation = nullptr; // retained
+    Animation* _animation = nullptr;             // retained
     EventCustom* _frameDisplayedEvent = nullptr; // owned, made on first use
     FrameDisplayedInfo _frameDisplayedEventInfo;
     Sprite* _sprite = nullptr; // the target as a sprite, while running

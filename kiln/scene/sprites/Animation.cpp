@@ -29,10 +29,7 @@ bool AnimationFrame::initWithSpriteFrame(SpriteFrame* spriteFrame, float delayUn
     return true;
 }
 
-void AnimationFrame::setSpriteFrame(SpriteFrame* frame)
-{
-    setRetained(_spriteFrame, frame);
-}
+void AnimationFrame::setSpriteFrame(SpriteFrame* frame) { setRetained(_spriteFrame, frame); }
 
 AnimationFrame* AnimationFrame::clone() const
 {
@@ -41,8 +38,7 @@ AnimationFrame* AnimationFrame::clone() const
 
 // Animation
 
-Animation* Animation::createWithSpriteFrames(const Vector<SpriteFrame*>& frames, float delayPerUnit,
-                                             unsigned int loops)
+Animation* Animation::createWithSpriteFrames(const Vector<SpriteFrame*>& frames, float delayPerUnit, unsigned int loops)
 {
     auto* animation = new Animation();
     animation->initWithSpriteFrames(frames, delayPerUnit, loops);
@@ -71,8 +67,7 @@ bool Animation::initWithSpriteFrames(const Vector<SpriteFrame*>& frames, float d
     return true;
 }
 
-bool Animation::initWithAnimationFrames(const Vector<AnimationFrame*>& frames, float delayPerUnit,
-                                        unsigned int loops)
+bool Animation::initWithAnimationFrames(const Vector<AnimationFrame*>& frames, float delayPerUnit, unsigned int loops)
 {
     _delayPerUnit = delayPerUnit;
     _loops = loops;

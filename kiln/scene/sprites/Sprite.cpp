@@ -1,6 +1,5 @@
 #include "kiln/scene/sprites/Sprite.h"
 
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/StringUtils.h"
 #include "kiln/render/GLProgramState.h"
@@ -10,6 +9,7 @@
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureAtlas.h"
 #include "kiln/render/TextureCache.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/sprites/Animation.h"
 #include "kiln/scene/sprites/AnimationCache.h"
 #include "kiln/scene/sprites/SpriteBatchNode.h"
@@ -586,12 +586,12 @@ bool Sprite::acceptsBatchedChild(Node* child) const
     return true;
 }
 
-void Sprite::addChild(Node* child) { addChild(child, child ? child->getLocalZOrder() : 0, child ? child->getName() : ""); }
-
-void Sprite::addChild(Node* child, int localZOrder)
+void Sprite::addChild(Node* child)
 {
-    addChild(child, localZOrder, child ? child->getName() : "");
+    addChild(child, child ? child->getLocalZOrder() : 0, child ? child->getName() : "");
 }
+
+void Sprite::addChild(Node* child, int localZOrder) { addChild(child, localZOrder, child ? child->getName() : ""); }
 
 void Sprite::addChild(Node* child, int localZOrder, int tag)
 {

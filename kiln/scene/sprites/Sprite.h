@@ -11,8 +11,8 @@
 #include "kiln/scene/main/BlendProtocol.h"
 #include "kiln/scene/main/Node.h"
 
-#include <sys/types.h>
 #include <string>
+#include <sys/types.h>
 
 namespace kiln {
 
@@ -158,7 +158,7 @@ protected:
     static constexpr unsigned kDrawDataLines = 4;
     alignas(64) QuadCommand _quadCommand;
     TexturedQuad _quad;
-    Texture2D* _texture = nullptr; // retained
+    Texture2D* _texture = nullptr;         // retained
     SpriteBatchNode* _batchNode = nullptr; // not retained
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     bool _insideBounds = true;

@@ -1,6 +1,5 @@
 #include "kiln/scene/sprites/SpriteBatchNode.h"
 
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/StringUtils.h"
 #include "kiln/render/GLProgramState.h"
@@ -8,6 +7,7 @@
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureAtlas.h"
 #include "kiln/render/TextureCache.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/sprites/Sprite.h"
 
 #include <algorithm>
@@ -64,8 +64,7 @@ bool SpriteBatchNode::initWithTexture(Texture2D* texture, ssize_t capacity)
 {
     if (!texture)
         return false;
-    _blendFunc = texture->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED
-                                                  : BlendFunc::ALPHA_NON_PREMULTIPLIED;
+    _blendFunc = texture->hasPremultipliedAlpha() ? BlendFunc::ALPHA_PREMULTIPLIED : BlendFunc::ALPHA_NON_PREMULTIPLIED;
     if (capacity == 0)
         capacity = DEFAULT_CAPACITY;
     auto* atlas = new TextureAtlas();
@@ -142,7 +141,10 @@ bool SpriteBatchNode::acceptsChild(Node* child) const
     return true;
 }
 
-void SpriteBatchNode::addChild(Node* child) { addChild(child, child ? child->getLocalZOrder() : 0, child ? child->getName() : ""); }
+void SpriteBatchNode::addChild(Node* child)
+{
+    addChild(child, child ? child->getLocalZOrder() : 0, child ? child->getName() : "");
+}
 
 void SpriteBatchNode::addChild(Node* child, int localZOrder)
 {

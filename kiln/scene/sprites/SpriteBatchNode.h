@@ -7,8 +7,8 @@
 #include "kiln/scene/main/BlendProtocol.h"
 #include "kiln/scene/main/Node.h"
 
-#include <sys/types.h>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace kiln {
@@ -85,7 +85,7 @@ protected:
     BlendFunc _blendFunc = BlendFunc::ALPHA_PREMULTIPLIED;
     BatchCommand _batchCommand;
     std::vector<Sprite*> _descendants; // not retained: the scene graph keeps them
-    bool _fullReported = false;         // the atlas's limit has been logged for this node
+    bool _fullReported = false;        // the atlas's limit has been logged for this node
 };
 
 } // namespace kiln

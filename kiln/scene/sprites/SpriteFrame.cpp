@@ -1,9 +1,9 @@
 #include "kiln/scene/sprites/SpriteFrame.h"
 
-#include "kiln/scene/main/Director.h"
 #include "kiln/render/RenderDirector.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
+#include "kiln/scene/main/Director.h"
 
 namespace kiln {
 
@@ -34,9 +34,8 @@ SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect
     return frame;
 }
 
-SpriteFrame* SpriteFrame::createWithTextureFilename(const std::string& filename, const Rect& rectInPixels,
-                                                    bool rotated, const Vec2& offsetInPixels,
-                                                    const Size& originalSizeInPixels)
+SpriteFrame* SpriteFrame::createWithTextureFilename(const std::string& filename, const Rect& rectInPixels, bool rotated,
+                                                    const Vec2& offsetInPixels, const Size& originalSizeInPixels)
 {
     auto* frame = new SpriteFrame();
     frame->initWithTextureFilename(filename, rectInPixels, rotated, offsetInPixels, originalSizeInPixels);
@@ -83,10 +82,7 @@ Texture2D* SpriteFrame::getTexture() const
     return cache ? cache->addImage(_textureFilename) : nullptr;
 }
 
-void SpriteFrame::setTexture(Texture2D* texture)
-{
-    setRetained(_texture, texture);
-}
+void SpriteFrame::setTexture(Texture2D* texture) { setRetained(_texture, texture); }
 
 void SpriteFrame::setRect(const Rect& rect)
 {
@@ -127,8 +123,7 @@ void SpriteFrame::setOriginalSizeInPixels(const Size& originalSizeInPixels)
 SpriteFrame* SpriteFrame::clone() const
 {
     auto* frame = new SpriteFrame();
-    frame->initWithTextureFilename(_textureFilename, _rectInPixels, _rotated, _offsetInPixels,
-                                   _originalSizeInPixels);
+    frame->initWithTextureFilename(_textureFilename, _rectInPixels, _rotated, _offsetInPixels, _originalSizeInPixels);
     frame->setTexture(_texture);
     frame->autorelease();
     return frame;

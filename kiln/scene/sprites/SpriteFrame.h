@@ -18,9 +18,8 @@ public:
     static SpriteFrame* createWithTexture(Texture2D* texture, const Rect& rectInPixels, bool rotated,
                                           const Vec2& offsetInPixels, const Size& originalSizeInPixels);
     // A frame whose texture comes from the texture cache by file name on every request.
-    static SpriteFrame* createWithTextureFilename(const std::string& filename, const Rect& rectInPixels,
-                                                  bool rotated, const Vec2& offsetInPixels,
-                                                  const Size& originalSizeInPixels);
+    static SpriteFrame* createWithTextureFilename(const std::string& filename, const Rect& rectInPixels, bool rotated,
+                                                  const Vec2& offsetInPixels, const Size& originalSizeInPixels);
 
     ~SpriteFrame() override;
 

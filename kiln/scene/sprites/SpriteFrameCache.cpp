@@ -1,10 +1,10 @@
 #include "kiln/scene/sprites/SpriteFrameCache.h"
 
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/StringUtils.h"
 #include "kiln/render/TextureCache.h"
+#include "kiln/scene/main/Director.h"
 
 #include <cstdlib>
 
@@ -63,10 +63,7 @@ void SpriteFrameCache::destroyInstance()
         cache->release();
 }
 
-SpriteFrameCache::SpriteFrameCache() : _spriteFrames(kInitialRoom)
-{
-    _spriteFramesAliases.reserve(kInitialRoom);
-}
+SpriteFrameCache::SpriteFrameCache() : _spriteFrames(kInitialRoom) { _spriteFramesAliases.reserve(kInitialRoom); }
 
 SpriteFrameCache::~SpriteFrameCache() = default;
 
@@ -98,8 +95,7 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
         const std::string textureName = stringFor(*metadata, "textureFileName");
         if (!textureName.empty()) {
             if (!FileUtils::isConfinedRelativeName(textureName)) {
-                log("SpriteFrameCache: %s names a texture outside its folder: %s", plist.c_str(),
-                    textureName.c_str());
+                log("SpriteFrameCache: %s names a texture outside its folder: %s", plist.c_str(), textureName.c_str());
                 return;
             }
             texturePath = files->fullPathFromRelativeFile(textureName, plist);

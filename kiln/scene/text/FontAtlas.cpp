@@ -1,8 +1,8 @@
 #include "kiln/scene/text/FontAtlas.h"
 
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/Geometry.h"
 #include "kiln/render/Texture2D.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/text/FontAtlasCache.h"
 #include "kiln/scene/text/FontFreeType.h"
 
@@ -60,7 +60,8 @@ void FontAtlas::uploadRows(int fromY, int toY)
     if (fromY < 0 || toY <= fromY)
         return;
     if (Texture2D* page = getTexture(_currentPage))
-        page->updateWithData(_pageBuffer + size_t(fromY) * kPageSize * _bytesPerPixel, 0, fromY, kPageSize, toY - fromY);
+        page->updateWithData(_pageBuffer + size_t(fromY) * kPageSize * _bytesPerPixel, 0, fromY, kPageSize,
+                             toY - fromY);
 }
 
 void FontAtlas::addTexture(Texture2D* texture, int page)

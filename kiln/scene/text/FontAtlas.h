@@ -14,10 +14,10 @@ class Texture2D;
 
 struct FontLetterDefinition {
     unsigned short letterCode = 0;
-    float U = 0.0f;      // left edge on the page, points
-    float V = 0.0f;      // top edge on the page, points
-    float width = 0.0f;  // points, padding included
-    float height = 0.0f; // points, padding included
+    float U = 0.0f;       // left edge on the page, points
+    float V = 0.0f;       // top edge on the page, points
+    float width = 0.0f;   // points, padding included
+    float height = 0.0f;  // points, padding included
     float offsetX = 0.0f; // from the pen, font pixels
     float offsetY = 0.0f; // from the line top, font pixels
     int textureID = 0;    // page

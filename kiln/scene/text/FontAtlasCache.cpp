@@ -1,7 +1,7 @@
 #include "kiln/scene/text/FontAtlasCache.h"
 
-#include "kiln/scene/main/Director.h"
 #include "kiln/render/Texture2D.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/text/FontAtlas.h"
 #include "kiln/scene/text/FontCharMap.h"
 #include "kiln/scene/text/FontFNT.h"
@@ -73,7 +73,8 @@ FontAtlas* FontAtlasCache::getFontAtlasTTF(const TTFConfig* config)
     if (!config)
         return nullptr;
     const bool useDistanceField = config->distanceFieldEnabled && config->outlineSize < 1;
-    const int size = useDistanceField ? int(50.0f / Director::getInstance()->getContentScaleFactor()) : config->fontSize;
+    const int size =
+        useDistanceField ? int(50.0f / Director::getInstance()->getContentScaleFactor()) : config->fontSize;
     const std::string key = generateFontName(config->fontFilePath, size, GlyphCollection::DYNAMIC, useDistanceField) +
                             "_outline_" + std::to_string(config->outlineSize);
     return lookupOrMake(key, [&]() -> FontAtlas* {

@@ -25,8 +25,7 @@ struct TTFConfig {
               const char* custom = nullptr, bool distanceField = false, int outline = 0)
         : fontFilePath(path), fontSize(size), glyphs(glyphCollection), customGlyphs(custom),
           distanceFieldEnabled(distanceField), outlineSize(outline)
-    {
-    }
+    {}
 };
 
 // Every getter returns an atlas with one reference for the caller (a new atlas, or a cached one

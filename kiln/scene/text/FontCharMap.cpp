@@ -1,11 +1,11 @@
 #include "kiln/scene/text/FontCharMap.h"
 
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/Value.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/text/FontAtlas.h"
 
 namespace kiln {
@@ -51,7 +51,8 @@ FontCharMap* FontCharMap::create(const std::string& plistFile)
     return createWithTexture(texture, width, height, entry(dict, "firstChar").asInt());
 }
 
-FontCharMap* FontCharMap::createWithFile(const std::string& charMapFile, int itemWidth, int itemHeight, int startCharMap)
+FontCharMap* FontCharMap::createWithFile(const std::string& charMapFile, int itemWidth, int itemHeight,
+                                         int startCharMap)
 {
     Texture2D* texture = addImage(charMapFile);
     return texture ? createWithTexture(texture, itemWidth, itemHeight, startCharMap) : nullptr;

@@ -29,8 +29,7 @@ public:
 protected:
     FontCharMap(Texture2D* texture, int itemWidth, int itemHeight, int startCharMap)
         : _texture(texture), _mapStartChar(startCharMap), _itemWidth(itemWidth), _itemHeight(itemHeight)
-    {
-    }
+    {}
 
 private:
     Texture2D* _texture;

@@ -1,11 +1,11 @@
 #include "kiln/scene/text/FontFNT.h"
 
 #include "kiln/core/Data.h"
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/Log.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/text/FontAtlas.h"
 
 #include <cstdio>
@@ -31,7 +31,10 @@ std::unordered_map<std::string, BMFontConfiguration*>*& configurationCache()
 
 uint32_t kerningKey(uint32_t first, uint32_t second) { return (first << 16) | (second & 0xFFFF); }
 
-uint32_t readU32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t readU32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t readU16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 int16_t readI16(const unsigned char* p) { return int16_t(readU16(p)); }
 
@@ -136,11 +139,16 @@ void BMFontConfiguration::parseText(const std::string& text, const std::string& 
 
         if (startsWith(line, "info face")) {
             int top, right, bottom, left;
-            const int n = std::sscanf(word(line, "padding=").c_str(), "padding=%d,%d,%d,%d", &top, &right, &bottom, &left);
-            if (n >= 1) _padding.top = top;
-            if (n >= 2) _padding.right = right;
-            if (n >= 3) _padding.bottom = bottom;
-            if (n >= 4) _padding.left = left;
+            const int n =
+                std::sscanf(word(line, "padding=").c_str(), "padding=%d,%d,%d,%d", &top, &right, &bottom, &left);
+            if (n >= 1)
+                _padding.top = top;
+            if (n >= 2)
+                _padding.right = right;
+            if (n >= 3)
+                _padding.bottom = bottom;
+            if (n >= 4)
+                _padding.left = left;
         } else if (startsWith(line, "common lineHeight")) {
             int height;
             if (std::sscanf(word(line, "lineHeight=").c_str(), "lineHeight=%d", &height) == 1)
@@ -160,13 +168,20 @@ void BMFontConfiguration::parseText(const std::string& text, const std::string& 
             def.charID = id;
             float value;
             int offset; // scanned as an int (%hd of a larger number is undefined), kept in 16 bits
-            if (std::sscanf(word(line, "x=").c_str(), "x=%f", &value) == 1) def.rect.origin.x = value;
-            if (std::sscanf(word(line, "y=").c_str(), "y=%f", &value) == 1) def.rect.origin.y = value;
-            if (std::sscanf(word(line, "width=").c_str(), "width=%f", &value) == 1) def.rect.size.width = value;
-            if (std::sscanf(word(line, "height=").c_str(), "height=%f", &value) == 1) def.rect.size.height = value;
-            if (std::sscanf(word(line, "xoffset=").c_str(), "xoffset=%d", &offset) == 1) def.xOffset = int16_t(offset);
-            if (std::sscanf(word(line, "yoffset=").c_str(), "yoffset=%d", &offset) == 1) def.yOffset = int16_t(offset);
-            if (std::sscanf(word(line, "xadvance=").c_str(), "xadvance=%d", &offset) == 1) def.xAdvance = int16_t(offset);
+            if (std::sscanf(word(line, "x=").c_str(), "x=%f", &value) == 1)
+                def.rect.origin.x = value;
+            if (std::sscanf(word(line, "y=").c_str(), "y=%f", &value) == 1)
+                def.rect.origin.y = value;
+            if (std::sscanf(word(line, "width=").c_str(), "width=%f", &value) == 1)
+                def.rect.size.width = value;
+            if (std::sscanf(word(line, "height=").c_str(), "height=%f", &value) == 1)
+                def.rect.size.height = value;
+            if (std::sscanf(word(line, "xoffset=").c_str(), "xoffset=%d", &offset) == 1)
+                def.xOffset = int16_t(offset);
+            if (std::sscanf(word(line, "yoffset=").c_str(), "yoffset=%d", &offset) == 1)
+                def.yOffset = int16_t(offset);
+            if (std::sscanf(word(line, "xadvance=").c_str(), "xadvance=%d", &offset) == 1)
+                def.xAdvance = int16_t(offset);
             addFontDef(def);
         } else if (startsWith(line, "kerning first")) {
             int first, second, amount;
@@ -204,8 +219,9 @@ void BMFontConfiguration::parseBinary(const unsigned char* data, size_t size, co
         case 3: { // pages: the first name, which must end inside the block
             const void* end = std::memchr(block, 0, blockSize);
             if (end && end != block)
-                setAtlasName(std::string(reinterpret_cast<const char*>(block), static_cast<const unsigned char*>(end) - block),
-                             fntFile);
+                setAtlasName(
+                    std::string(reinterpret_cast<const char*>(block), static_cast<const unsigned char*>(end) - block),
+                    fntFile);
             break;
         }
         case 4: // chars

@@ -1,9 +1,9 @@
 #include "kiln/scene/text/FontFreeType.h"
 
 #include "kiln/core/Data.h"
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/StringUtils.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/text/FontAtlas.h"
 
 #include FT_GLYPH_H
@@ -22,7 +22,7 @@ namespace {
 // ---- The library and the shared font files ------------------------------------------------------
 
 FT_Library s_library = nullptr;
-int s_libraryUsers = 0;        // fonts holding a face or a stroker
+int s_libraryUsers = 0;         // fonts holding a face or a stroker
 bool s_shutdownPending = false; // shutdown asked for while fonts were alive
 
 FT_Library acquireLibrary()
@@ -375,8 +375,7 @@ unsigned char* FontFreeType::getGlyphBitmapWithOutline(unsigned short code, FT_B
     return image;
 }
 
-void FontFreeType::renderCharAt(unsigned char* page, int x, int y, const unsigned char* bitmap, long width,
-                                long height)
+void FontFreeType::renderCharAt(unsigned char* page, int x, int y, const unsigned char* bitmap, long width, long height)
 {
     constexpr long kPage = FontAtlas::kPageSize;
     if (!page || !bitmap || width <= 0 || height <= 0 || x < 0 || y < 0)

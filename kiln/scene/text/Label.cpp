@@ -1,9 +1,5 @@
 #include "kiln/scene/text/Label.h"
 
-#include "kiln/scene/main/Director.h"
-#include "kiln/scene/input/EventCustom.h"
-#include "kiln/scene/input/EventDispatcher.h"
-#include "kiln/scene/input/EventListenerCustom.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/StringUtils.h"
 #include "kiln/render/GLProgram.h"
@@ -12,9 +8,13 @@
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureAtlas.h"
+#include "kiln/scene/input/EventCustom.h"
+#include "kiln/scene/input/EventDispatcher.h"
+#include "kiln/scene/input/EventListenerCustom.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/sprites/Sprite.h"
 #include "kiln/scene/text/Font.h"
 #include "kiln/scene/text/LabelTextFormatter.h"
-#include "kiln/scene/sprites/Sprite.h"
 
 #include <algorithm>
 
@@ -97,10 +97,8 @@ Label* Label::create()
     return label;
 }
 
-Label::Label(FontAtlas*, TextHAlignment hAlignment, TextVAlignment vAlignment, bool useDistanceField,
-             bool useA8Shader)
-    : _hAlignment(hAlignment), _vAlignment(vAlignment), _useDistanceField(useDistanceField),
-      _useA8Shader(useA8Shader)
+Label::Label(FontAtlas*, TextHAlignment hAlignment, TextVAlignment vAlignment, bool useDistanceField, bool useA8Shader)
+    : _hAlignment(hAlignment), _vAlignment(vAlignment), _useDistanceField(useDistanceField), _useA8Shader(useA8Shader)
 {
     _currNumLines = -1;
     _fontScale = 1.0f;
@@ -494,8 +492,8 @@ void Label::createSpriteWithFontDefinition()
     const std::string& shown = _utf8Repaired ? text : _originalUTF8String;
 
     auto* texture = new Texture2D();
-    Sprite* sprite = texture->initWithString(shown.c_str(), _fontDefinition) ? Sprite::createWithTexture(texture)
-                                                                              : nullptr;
+    Sprite* sprite =
+        texture->initWithString(shown.c_str(), _fontDefinition) ? Sprite::createWithTexture(texture) : nullptr;
     texture->release();
     if (!sprite) {
         // Nothing to show; the label stays empty until its text or font changes.
@@ -663,8 +661,8 @@ Sprite* Label::getLetter(int letterIndex)
     SpriteBatchNode* batch = _batchNodes[size_t(def.textureID)];
     if (Node* existing = batch->getChildByTag(letterIndex))
         return dynamic_cast<Sprite*>(existing);
-    Sprite* letter = Sprite::createWithTextureRect(_fontAtlas->getTexture(def.textureID),
-                                                   Rect(def.U, def.V, def.width, def.height));
+    Sprite* letter =
+        Sprite::createWithTextureRect(_fontAtlas->getTexture(def.textureID), Rect(def.U, def.V, def.width, def.height));
     if (!letter)
         return nullptr;
     letter->setBatchNode(batch);
@@ -763,7 +761,9 @@ void Label::updateShaderProgram()
     bool effectUniform = false;
     switch (_currLabelEffect) {
     case LabelEffect::NORMAL:
-        key = _useDistanceField ? "ShaderLabelDFNormal" : _useA8Shader ? "ShaderLabelNormal" : "ShaderPositionTextureColor";
+        key = _useDistanceField ? "ShaderLabelDFNormal"
+              : _useA8Shader    ? "ShaderLabelNormal"
+                                : "ShaderPositionTextureColor";
         break;
     case LabelEffect::OUTLINE:
         key = "ShaderLabelOutline";

@@ -13,10 +13,10 @@
 #include "kiln/core/Mat4.h"
 #include "kiln/render/CustomCommand.h"
 #include "kiln/render/FontDefinition.h"
+#include "kiln/scene/sprites/SpriteBatchNode.h"
 #include "kiln/scene/text/FontAtlas.h"
 #include "kiln/scene/text/FontAtlasCache.h"
 #include "kiln/scene/text/LabelProtocol.h"
-#include "kiln/scene/sprites/SpriteBatchNode.h"
 
 #include <GLES2/gl2.h>
 

@@ -80,8 +80,9 @@ void LabelAtlas::updateAtlasValues()
     for (ptrdiff_t i = 0; i < n; ++i) {
         TexturedQuad& quad = quads[i];
         // Bytes are unsigned here: the cell of a byte above 0x7F must not come out negative.
-        const unsigned cell = (static_cast<unsigned char>(_string[static_cast<size_t>(i)]) -
-                               static_cast<unsigned>(_mapStartChar)) & 0xFFu;
+        const unsigned cell =
+            (static_cast<unsigned char>(_string[static_cast<size_t>(i)]) - static_cast<unsigned>(_mapStartChar)) &
+            0xFFu;
         const float left = static_cast<float>(i * _itemWidth);
         const float right = static_cast<float>((i + 1) * _itemWidth);
         if (cell >= cells) {

@@ -21,8 +21,8 @@ LabelTTF::LabelTTF()
 
 LabelTTF::~LabelTTF() { _renderLabel->release(); }
 
-LabelTTF* LabelTTF::create(const std::string& text, const std::string& fontName, float fontSize,
-                           const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment)
+LabelTTF* LabelTTF::create(const std::string& text, const std::string& fontName, float fontSize, const Size& dimensions,
+                           TextHAlignment hAlignment, TextVAlignment vAlignment)
 {
     auto* label = new LabelTTF();
     label->initWithString(text, fontName, fontSize, dimensions, hAlignment, vAlignment);
@@ -62,10 +62,9 @@ void LabelTTF::setFlippedY(bool flippedY) { _renderLabel->setScaleY(flippedY ? -
 
 std::string LabelTTF::getDescription() const
 {
-    return StringUtils::format("<LabelTTF | FontName = %s, FontSize = %f, Label = '%s'>",
-                               _renderLabel->getSystemFontName().c_str(),
-                               static_cast<double>(_renderLabel->getSystemFontSize()),
-                               _renderLabel->getString().c_str());
+    return StringUtils::format(
+        "<LabelTTF | FontName = %s, FontSize = %f, Label = '%s'>", _renderLabel->getSystemFontName().c_str(),
+        static_cast<double>(_renderLabel->getSystemFontSize()), _renderLabel->getString().c_str());
 }
 
 const Size& LabelTTF::getContentSize() const

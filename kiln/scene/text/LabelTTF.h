@@ -5,8 +5,8 @@
 
 #include "kiln/render/FontDefinition.h"
 #include "kiln/scene/main/BlendProtocol.h"
-#include "kiln/scene/text/LabelProtocol.h"
 #include "kiln/scene/main/Node.h"
+#include "kiln/scene/text/LabelProtocol.h"
 
 #include <string>
 

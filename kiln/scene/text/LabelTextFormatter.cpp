@@ -1,8 +1,8 @@
 #include "kiln/scene/text/LabelTextFormatter.h"
 
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/Log.h"
 #include "kiln/core/StringUtils.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/text/Label.h"
 
 #include <algorithm>

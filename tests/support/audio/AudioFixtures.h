@@ -38,8 +38,13 @@ public:
         host::setAudioDeviceHooks({[this](std::vector<ALCint>& attributes) -> ALCdevice* {
                                        ++opened;
                                        device = alcLoopbackOpenDeviceSOFT(nullptr);
-                                       attributes = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                                                     ALC_FLOAT_SOFT, ALC_FREQUENCY, kRate, 0};
+                                       attributes = {ALC_FORMAT_CHANNELS_SOFT,
+                                                     ALC_STEREO_SOFT,
+                                                     ALC_FORMAT_TYPE_SOFT,
+                                                     ALC_FLOAT_SOFT,
+                                                     ALC_FREQUENCY,
+                                                     kRate,
+                                                     0};
                                        return device;
                                    },
                                    [this](ALCdevice* d) {

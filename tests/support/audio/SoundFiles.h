@@ -21,8 +21,7 @@ inline Signal sine(double hz, double amplitude = 0.5, int rate = 44100)
 }
 
 // Writes frames of signal in the libsndfile format given (e.g. SF_FORMAT_WAV | SF_FORMAT_PCM_16).
-inline bool writeSound(const std::string& path, int format, int channels, int rate, long frames,
-                       const Signal& signal)
+inline bool writeSound(const std::string& path, int format, int channels, int rate, long frames, const Signal& signal)
 {
     SF_INFO info{};
     info.samplerate = rate;

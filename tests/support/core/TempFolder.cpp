@@ -1,8 +1,8 @@
 // Temporary folders and bundles for tests and benchmarks, and folder file utilities over them.
 #include "tests/support/core/TempFolder.h"
 
-#include "kiln/core/PropertyList.h"
 #include "kiln/core/FolderFileUtils.h"
+#include "kiln/core/PropertyList.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 #include "game/play/GameScene.h"
 #include "kiln/scene/main/Layer.h"
 #include "kiln/scene/sprites/Sprite.h"
-#include "tests/support/game/GameSceneProbe.h"
 #include "tests/support/game/GameFixture.h"
+#include "tests/support/game/GameSceneProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -70,10 +70,18 @@ protected:
     void step(GameSceneProbe* game, char direction)
     {
         switch (direction) {
-        case 'r': game->movePlayerHorizontally(1); break;
-        case 'l': game->movePlayerHorizontally(-1); break;
-        case 'd': game->movePlayerVertically(1); break;
-        default: game->movePlayerVertically(-1); break;
+        case 'r':
+            game->movePlayerHorizontally(1);
+            break;
+        case 'l':
+            game->movePlayerHorizontally(-1);
+            break;
+        case 'd':
+            game->movePlayerVertically(1);
+            break;
+        default:
+            game->movePlayerVertically(-1);
+            break;
         }
         advance(0.55);
     }
@@ -88,10 +96,14 @@ protected:
     {
         const kiln::Vec2 base = game->joystickBase->getPosition();
         switch (direction) {
-        case 'r': return base + kiln::Vec2(60.0f, 0.0f);
-        case 'l': return base + kiln::Vec2(-60.0f, 0.0f);
-        case 'u': return base + kiln::Vec2(0.0f, 60.0f);
-        default: return base + kiln::Vec2(0.0f, -60.0f);
+        case 'r':
+            return base + kiln::Vec2(60.0f, 0.0f);
+        case 'l':
+            return base + kiln::Vec2(-60.0f, 0.0f);
+        case 'u':
+            return base + kiln::Vec2(0.0f, 60.0f);
+        default:
+            return base + kiln::Vec2(0.0f, -60.0f);
         }
     }
     // One step through the joystick: a touch that comes down and lifts at once, then the step's time.

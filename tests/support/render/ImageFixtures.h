@@ -318,7 +318,7 @@ inline Bytes ddsDX10File(uint32_t dxgiFormat, int width, int height, uint32_t le
     Bytes out = ddsFile("DX10", width, height, levels, {});
     Bytes extended(20, 0);
     putLE32(extended, 0, dxgiFormat);
-    putLE32(extended, 4, 3); // a 2D texture
+    putLE32(extended, 4, 3);  // a 2D texture
     putLE32(extended, 12, 1); // one element
     append(out, extended);
     append(out, blocks);

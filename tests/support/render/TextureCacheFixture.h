@@ -43,8 +43,8 @@ protected:
     std::string put(const std::string& name, const Bytes& content)
     {
         const std::string path = root + "/bundle/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                                    std::streamsize(content.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
         return path;
     }
 

@@ -9,7 +9,8 @@
 namespace kiln::test {
 
 inline const char* const kTextDescriptor =
-    "info face=\"Test\" size=32 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 padding=1,2,3,4 spacing=1,1\n"
+    "info face=\"Test\" size=32 bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=1 aa=1 padding=1,2,3,4 "
+    "spacing=1,1\n"
     "common lineHeight=20 base=16 scaleW=64 scaleH=64 pages=1 packed=0\n"
     "page id=0 file=\"first.png\"\n"
     "page id=0 file=\"page.png\"\n"

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "kiln/core/Configuration.h"
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
-#include "tests/support/core/TempFolder.h"
+#include "kiln/scene/main/Director.h"
 #include "tests/support/core/GLTestContext.h"
+#include "tests/support/core/TempFolder.h"
 
 #include <png.h>
 #include <stdlib.h>

@@ -3,14 +3,14 @@
 // counter, grid textures of solid-colour cells, and a font of fixed metrics for layout cases.
 #pragma once
 
-#include "kiln/scene/main/Director.h"
 #include "kiln/render/Image.h"
 #include "kiln/render/RenderDirector.h"
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
+#include "kiln/scene/main/Director.h"
+#include "kiln/scene/main/Node.h"
 #include "kiln/scene/text/Font.h"
 #include "kiln/scene/text/FontAtlas.h"
-#include "kiln/scene/main/Node.h"
 #include "tests/support/render/RenderFixture.h"
 #include "tests/support/scene/FontFixtures.h"
 
@@ -166,8 +166,7 @@ public:
         }
         std::vector<uint8_t> white(64 * 64 * 4, 255);
         auto* page = new Texture2D();
-        page->initWithData(white.data(), int64_t(white.size()), Texture2D::PixelFormat::RGBA8888, 64, 64,
-                           Size(64, 64));
+        page->initWithData(white.data(), int64_t(white.size()), Texture2D::PixelFormat::RGBA8888, 64, 64, Size(64, 64));
         atlas->addTexture(page, 0);
         page->release();
         return atlas;

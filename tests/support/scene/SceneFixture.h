@@ -47,7 +47,10 @@ public:
     {
         calls.push_back("touchesBegan:" + std::to_string(touches.size()));
     }
-    void onAcceleration(Acceleration* a, Event*) override { calls.push_back("acceleration:" + std::to_string(int(a->x))); }
+    void onAcceleration(Acceleration* a, Event*) override
+    {
+        calls.push_back("acceleration:" + std::to_string(int(a->x)));
+    }
     void onKeyPressed(EventKeyboard::KeyCode, Event*) override { calls.push_back("keyPressed"); }
     void onKeyReleased(EventKeyboard::KeyCode, Event*) override { calls.push_back("keyReleased"); }
 

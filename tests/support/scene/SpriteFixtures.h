@@ -4,7 +4,6 @@
 #pragma once
 
 #include "kiln/core/Configuration.h"
-#include "kiln/scene/main/Director.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/Value.h"
 #include "kiln/render/Image.h"
@@ -12,9 +11,10 @@
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureCache.h"
+#include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Node.h"
-#include "tests/support/core/TempFolder.h"
 #include "tests/support/core/GLTestContext.h"
+#include "tests/support/core/TempFolder.h"
 #include "tests/support/scene/TestGLView.h"
 
 #include <gtest/gtest.h>
