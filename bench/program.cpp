@@ -247,7 +247,7 @@ long inflateInto(const std::string& packed, unsigned char* out, size_t capacity)
 // A cold build of one level's scene after the menu has come up.
 int levelBuildChild(int level)
 {
-    double build = -1, zlib = -1;
+    double build = -1;
     {
         ChildRun run(true);
         if (!run.ok)
@@ -257,7 +257,7 @@ int levelBuildChild(int level)
         auto controller = std::make_unique<AppController>();
         host::Application::shared().launch(*controller);
         host::RunLoop& loop = host::RunLoop::main();
-        if (!loop.runUntil([] { return screen<MainScene>() != nullptr; }, 1200))
+        if (!loop.runUntil([] { return kiln::test::runningScreen<MainScene>() != nullptr; }, 1200))
             return 1;
         const double before = threadCPUMilliseconds();
         kiln::Scene* scene = GameScene::createScene(level);
@@ -285,7 +285,7 @@ int zlibChild()
         auto controller = std::make_unique<AppController>();
         host::Application::shared().launch(*controller);
         host::RunLoop& loop = host::RunLoop::main();
-        if (!loop.runUntil([] { return screen<MainScene>() != nullptr; }, 1200))
+        if (!loop.runUntil([] { return kiln::test::runningScreen<MainScene>() != nullptr; }, 1200))
             return 1;
         std::vector<std::string> sheets;
         for (const char* atlas : GameScene::ATLAS_NAMES) {
@@ -325,7 +325,7 @@ int idleChild(double seconds)
     host::Application& app = host::Application::shared();
     app.launch(*controller);
     host::RunLoop& loop = host::RunLoop::main();
-    if (!loop.runUntil([] { return screen<MainScene>() != nullptr; }, 1200))
+    if (!loop.runUntil([] { return kiln::test::runningScreen<MainScene>() != nullptr; }, 1200))
         return 1;
     loop.runFrames(60);
     struct State {
