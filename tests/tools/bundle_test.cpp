@@ -387,6 +387,45 @@ TEST_F(Sheets, ArtEndsInsideItsFrameExceptWhereTheFrameTilesOrMeetsTheScreensEdg
     }
 }
 
+// Transparent rows under a frame's lowest ink (alpha above 8), over all its columns or, with
+// column >= 0, in that one column of the frame.
+int clearRowsBelow(const SheetData& d, const Rect& r, int column = -1)
+{
+    const size_t width = d.header[7];
+    for (int y = r.h - 1; y >= 0; --y)
+        for (int x = column < 0 ? 0 : column; x < (column < 0 ? r.w : column + 1); ++x)
+            if (d.pixels[(size_t(r.y + y) * width + size_t(r.x + x)) * 4 + 3] > 8)
+                return r.h - 1 - y;
+    return r.h;
+}
+
+TEST_F(Sheets, ResultButtonsSitInSocketsThatShowAsARimOnThePanel)
+{
+    // Laid out as the result panel lays them (y up from the panel's foot): a button's centre at
+    // 0.085 of the panel's height, its socket's centre 0.418 of the button's height lower.
+    const SheetData& d = (*sheets)["game5"];
+    ASSERT_EQ(d.pixels.size(), size_t(d.header[7]) * d.header[6] * 4);
+    const auto frame = [&](const char* name) {
+        auto it = d.frames.find(name);
+        EXPECT_NE(it, d.frames.end()) << name;
+        return it == d.frames.end() ? Rect{0, 0, 1, 1} : it->second;
+    };
+    const Rect panel = frame("trunko_lvl_complete_panel.png");
+    const Rect socket = frame("trunko_lvl_complete_button_underside.png");
+    const double panelFoot = clearRowsBelow(d, panel);
+    for (const char* name : {"trunko_button_play.png", "trunko_button_home.png", "trunko_button_restart.png"}) {
+        SCOPED_TRACE(name);
+        const Rect button = frame(name);
+        const double centre = 0.085 * panel.h;
+        const double buttonFoot = centre - button.h / 2.0 + clearRowsBelow(d, button, button.w / 2);
+        const double socketCentre = centre - 0.418 * button.h;
+        const double socketFoot = socketCentre - socket.h / 2.0 + clearRowsBelow(d, socket, socket.w / 2);
+        // Below the button a rim of its socket shows, and that rim stays on the panel, not over the board.
+        EXPECT_GE(buttonFoot - socketFoot, 3.0);
+        EXPECT_GE(socketFoot, panelFoot);
+    }
+}
+
 // PNG width and height from the IHDR chunk.
 bool pngSize(const std::string& path, int& w, int& h)
 {

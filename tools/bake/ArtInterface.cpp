@@ -33,13 +33,26 @@ void roundButton(cairo_t* cr, double w, double h, Rgb face, Icon which, bool pre
     icon(cr, which, cx, capY, r * 0.45, pressed ? hex(0xd8dde2) : pal::white);
 }
 
-// Dark recessed oval a button sits on.
+// The recessed socket a button sits in. The game sets it so far below its button that a socket
+// filling the frame would hang under the result panel's bottom edge as a black crescent over the
+// board: it fills the upper 70 % only, and shows as a rim round the button's foot with a lit lower
+// lip, the way a hole in the steel catches the light.
 void underside(cairo_t* cr, double w, double h)
 {
-    ellipse(cr, w / 2, h / 2, w / 2 - 2, h / 2 - 2);
+    const double cx = w / 2, top = 2, bottom = h * 0.7;
+    const double cy = (top + bottom) / 2, rx = w / 2 - 2, ry = (bottom - top) / 2;
+    ellipse(cr, cx, cy, rx, ry);
     fillStroke(cr, hex(0x1c232c), pal::ink, 2);
-    ellipse(cr, w / 2, h / 2 + 2, w / 2 - 8, h / 2 - 8);
-    fillWith(cr, pal::black, 0.4);
+    ellipse(cr, cx, cy - 1.5, rx - 5, ry - 4);
+    fillWith(cr, pal::black, 0.45);
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx - 2.5, ry - 2.5);
+    cairo_arc(cr, 0, 0, 1, 0.2, kPi - 0.2);
+    cairo_restore(cr);
+    setColor(cr, hex(0x8fa3b8), 0.55);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
 }
 
 } // namespace
