@@ -5,6 +5,7 @@
 #include "kiln/render/GLProgram.h"
 #include "kiln/render/GLProgramState.h"
 #include "kiln/render/GLStateCache.h"
+#include "kiln/render/RenderDirector.h"
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureAtlas.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr ssize_t kLabelCapacity = 30;
 constexpr ssize_t kPageCapacity = 29;
-
-float contentScale() { return Director::getInstance()->getContentScaleFactor(); }
 
 bool isLetterSprite(const Node* child) { return child->getTag() >= 0; }
 
