@@ -5,16 +5,15 @@
 // its default. No setter saves by itself.
 #pragma once
 
-#include "game/play/Cells.h"
-
 #include <cstdint>
 #include <string>
 
 class Preferences {
 public:
-    // Size of "pref.ini", and the game's highest level (lastLevel never reads above it).
+    // Size of "pref.ini", and the game's highest level (lastLevel never reads above it). The level
+    // count lives here, beside the record that clamps to it; the board takes its last level from it.
     static constexpr int kFileSize = 1365;
-    static constexpr uint32_t kLevelCount = Cells::LAST_LEVEL;
+    static constexpr uint32_t kLevelCount = 16;
 
     // Created on first use: loads the file, and on a first launch stamps the time and saves.
     static Preferences* getInstance();

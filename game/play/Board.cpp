@@ -223,7 +223,21 @@ void GameScene::loadResources(float w, float h)
 
 // ---- Board
 
+// The board of the current level, in order: the cells' size and the board's place, the grid from
+// the level's table, a sprite on every cell that shows one, the robots' first steps, the worker,
+// and the teleports' glow over whatever stands on them.
 void GameScene::buildBoard(float w, float h)
+{
+    measureBoard(w, h);
+    loadGrid();
+    std::vector<kiln::Node*> teleports;
+    placeCells(teleports);
+    startRobots();
+    createPlayer();
+    addTeleportGlows(teleports);
+}
+
+void GameScene::measureBoard(float w, float h)
 {
     kiln::Sprite* probe = frameSprite("ground.png");
     const kiln::Size ground = probe->getBoundingBox().size;
@@ -231,16 +245,21 @@ void GameScene::buildBoard(float w, float h)
     cellHeight = ground.height * 0.92f;
     const float shift = level == 1 ? 0.15f * h : 0.0f;
     boardOrigin = kiln::Vec2(w / 2.0f - 5.0f * cellWidth, h / 2.0f + 4.0f * cellHeight - shift);
+}
 
+void GameScene::loadGrid()
+{
     if (const int32_t* table = boardTable())
         std::copy(table, table + CELL_COUNT, grid);
     else
         std::fill(grid, grid + CELL_COUNT, int32_t(VOID));
+}
 
+void GameScene::placeCells(std::vector<kiln::Node*>& teleports)
+{
     cellCentres.clear();
     cellCentres.reserve(CELL_COUNT);
     bool started = false;
-    std::vector<kiln::Node*> teleports;
     for (int i = 0; i < CELL_COUNT; ++i) {
         const int row = rowOf(i), col = columnOf(i);
         const kiln::Vec2 P(boardOrigin.x + float(col) * cellWidth, boardOrigin.y - float(row) * cellHeight);
@@ -252,57 +271,7 @@ void GameScene::buildBoard(float w, float h)
             grid[i] = FLOOR;
             started = true;
         }
-
-        kiln::Sprite* sprite = nullptr;
-        if (const char* picture = pictureOf(k)) {
-            sprite = frameSprite(picture);
-        } else {
-            const Looping looping = loopingOf(k);
-            if (looping.stem) {
-                sprite = createLoopingSprite(looping.stem, looping.frames, looping.duration);
-                if (k >= CONVEYOR_LEFT_END && k <= CONVEYOR_LEFT_START)
-                    sprite->setFlippedX(true);
-            }
-        }
-
-        if (sprite && isBelt(k)) {
-            hasConveyors = true;
-            if (conveyorSoundId == 0)
-                conveyorSoundId = startLoop("audio/convery.mp3");
-        }
-
-        if (sprite && k > HATCH && k != TELEPORT) {
-            // An object of objectsLayer. Belt pieces carry a tag that no cell lookup finds: a box
-            // standing on a piece shares its cell.
-            float lift = 0.0f;
-            int z = 0, tag = BELT_TAG_BASE + i;
-            if (!isBelt(k)) {
-                kiln::Sprite* floor = frameSprite("ground.png");
-                floor->setPosition(P);
-                boardLayer->addChild(floor);
-                z = row;
-                tag = i;
-                const float height = sprite->getBoundingBox().size.height;
-                lift = (isRobot(k) || isBooster(k)) ? 0.18f * 1.2f * height : 0.18f * height;
-            }
-            sprite->setPosition(P.x, P.y + lift);
-            if (isRobot(k)) {
-                robotYOffset = lift;
-                playRobotIdle(sprite);
-                robotStates.push_back(std::make_unique<RobotState>());
-                robotStates.back()->heading = k;
-                sprite->setUserData(robotStates.back().get());
-                robots.push_back(sprite);
-            }
-            objectsLayer->addChild(sprite, z, tag);
-        } else if (sprite) {
-            sprite->setPosition(P);
-            boardLayer->addChild(sprite, 0, i);
-            if (k == HATCH)
-                hatches.push_back(sprite);
-            else if (k == TELEPORT)
-                teleports.push_back(sprite);
-        }
+        placeCell(i, k, P, teleports);
         cellCentres.push_back(P);
     }
     if (!started) {
@@ -310,15 +279,82 @@ void GameScene::buildBoard(float w, float h)
         playerCol = playerRow = 0;
         playerStartPosition = cellCentres[0];
     }
+}
 
+kiln::Sprite* GameScene::createCellSprite(int code)
+{
+    if (const char* picture = pictureOf(code))
+        return frameSprite(picture);
+    const Looping looping = loopingOf(code);
+    if (!looping.stem)
+        return nullptr;
+    kiln::Sprite* sprite = createLoopingSprite(looping.stem, looping.frames, looping.duration);
+    if (code >= CONVEYOR_LEFT_END && code <= CONVEYOR_LEFT_START)
+        sprite->setFlippedX(true);
+    return sprite;
+}
+
+void GameScene::placeCell(int i, int k, const kiln::Vec2& P, std::vector<kiln::Node*>& teleports)
+{
+    kiln::Sprite* sprite = createCellSprite(k);
+    if (!sprite)
+        return;
+    if (isBelt(k)) {
+        hasConveyors = true;
+        if (conveyorSoundId == 0)
+            conveyorSoundId = startLoop("audio/convery.mp3");
+    }
+    if (k > HATCH && k != TELEPORT) {
+        placeObject(sprite, i, k, P);
+        return;
+    }
+    sprite->setPosition(P);
+    boardLayer->addChild(sprite, 0, i);
+    if (k == HATCH)
+        hatches.push_back(sprite);
+    else if (k == TELEPORT)
+        teleports.push_back(sprite);
+}
+
+void GameScene::placeObject(kiln::Sprite* sprite, int i, int k, const kiln::Vec2& P)
+{
+    // An object of objectsLayer. Belt pieces carry a tag that no cell lookup finds: a box standing
+    // on a piece shares its cell.
+    float lift = 0.0f;
+    int z = 0, tag = BELT_TAG_BASE + i;
+    if (!isBelt(k)) {
+        kiln::Sprite* floor = frameSprite("ground.png");
+        floor->setPosition(P);
+        boardLayer->addChild(floor);
+        z = rowOf(i);
+        tag = i;
+        const float height = sprite->getBoundingBox().size.height;
+        lift = (isRobot(k) || isBooster(k)) ? 0.18f * 1.2f * height : 0.18f * height;
+    }
+    sprite->setPosition(P.x, P.y + lift);
+    if (isRobot(k)) {
+        robotYOffset = lift;
+        playRobotIdle(sprite);
+        robotStates.push_back(std::make_unique<RobotState>());
+        robotStates.back()->heading = k;
+        sprite->setUserData(robotStates.back().get());
+        robots.push_back(sprite);
+    }
+    objectsLayer->addChild(sprite, z, tag);
+}
+
+void GameScene::startRobots()
+{
     // Copied: a first step changes nothing in the list, but the list is the screen's, not the loop's.
     const std::vector<kiln::Node*> walkers = robots;
     for (kiln::Node* robot : walkers)
         stepRobot(robot);
     if (!robots.empty() && robotSoundId == 0)
         robotSoundId = startLoop("audio/robot_walk.mp3");
+}
 
-    createPlayer();
+void GameScene::addTeleportGlows(const std::vector<kiln::Node*>& teleports)
+{
     for (kiln::Node* teleport : teleports) {
         kiln::Sprite* overlay = createLoopingSprite("tk_teleport_blue_idle_200", 24, 0.8f);
         const kiln::Vec2& at = teleport->getPosition();

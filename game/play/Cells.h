@@ -3,6 +3,8 @@
 // index and its column and row, and the game's last level.
 #pragma once
 
+#include "game/Preferences.h"
+
 #include <cstdint>
 
 struct Cells {
@@ -10,7 +12,7 @@ struct Cells {
     static constexpr int COLUMNS = 11;
     static constexpr int CELL_COUNT = ROWS * COLUMNS;
     // Levels run from 1 to LAST_LEVEL; the level after it is the menu.
-    static constexpr int LAST_LEVEL = 16;
+    static constexpr int LAST_LEVEL = int(Preferences::kLevelCount);
 
     // What a cell of the grid holds; 23 to 29 and above 33 build nothing and behave like walls.
     enum CellCode : int32_t {

@@ -87,6 +87,20 @@ protected:
     // ---- Board (GameScene.cpp, Board.cpp)
     void loadResources(float w, float h);
     void buildBoard(float w, float h);
+    // The steps of buildBoard.
+    void measureBoard(float w, float h);
+    void loadGrid();
+    // Places every cell's sprite, records the cells' centres and the worker's start (cell 0 when the
+    // table has none), and collects the teleports for their glow.
+    void placeCells(std::vector<kiln::Node*>& teleports);
+    // Cell i, of code k, centred at P: floor pieces (hatch, teleport) on boardLayer, objects on
+    // objectsLayer (see placeObject); a code that shows nothing places nothing.
+    void placeCell(int i, int k, const kiln::Vec2& P, std::vector<kiln::Node*>& teleports);
+    void placeObject(kiln::Sprite* sprite, int i, int k, const kiln::Vec2& P);
+    // The sprite a cell code shows, or null for a code that shows nothing.
+    kiln::Sprite* createCellSprite(int code);
+    void startRobots();
+    void addTeleportGlows(const std::vector<kiln::Node*>& teleports);
     void createPlayer();
     kiln::Sprite* createLoopingSprite(const char* stem, int frameCount, float duration);
     // A sprite of a sheet frame; a missing frame is logged once and gives an empty sprite.
@@ -123,6 +137,18 @@ protected:
     // both axes; the operations named after an axis hand over to these.
     enum class Axis { HORIZONTAL, VERTICAL };
     void stepWorker(Axis axis, int d);
+    // The steps of stepWorker. The cell n cells ahead of the worker in the step's way, or -1 off the
+    // board; what a step changes of a place: the column across, the row up or down.
+    int cellAhead(Axis axis, int d, int n) const;
+    static int placeAlong(Axis axis, int cellIndex);
+    // Where the box of code k one cell ahead goes: the cell behind it, or -1 when the worker cannot
+    // move it (not a box, heavy without strength) or that cell takes no box.
+    int pushTarget(Axis axis, int d, int k) const;
+    // Pushes the box on cell i to cell j, the worker following it; false when the box stays (none
+    // there, or refused by a belt).
+    bool pushBoxAhead(Axis axis, int d, int i, int j);
+    kiln::Vec2 pushDestination(Axis axis, kiln::Node* box, int j) const;
+    void mergePushedBox(kiln::Node* box, kiln::Node* target, int j);
     void walkWorker(Axis axis, int d, int cellIndex, int newPlace, bool pushing);
     void standWorker(Axis axis, int d);
     bool pushBox(kiln::Node* box, const kiln::Vec2& destination, const kiln::Vec2& targetCell, int targetCode,

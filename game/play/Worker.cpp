@@ -37,6 +37,9 @@ void showFrame(kiln::Sprite* sprite, const char* name)
         sprite->setSpriteFrame(frame);
 }
 
+// A pushed box of code k joins the box of code k2 it is pushed into: same kind, and not empty.
+bool isMerge(int k, int k2) { return k2 == k && k != Cells::EMPTY_BOX; }
+
 } // namespace
 
 // ---- Touches in play mode
@@ -165,30 +168,21 @@ void GameScene::movePlayerHorizontally(int d) { stepWorker(Axis::HORIZONTAL, d);
 
 void GameScene::movePlayerVertically(int d) { stepWorker(Axis::VERTICAL, d); }
 
+// One step of the worker: onto an open cell, against the board's edge or a wall, into an explosive
+// box, or against a box that he pushes one cell on when the cell behind it takes it.
 void GameScene::stepWorker(Axis axis, int d)
 {
     if (playerDead || gameEnded || !player)
         return;
-    const bool across = axis == Axis::HORIZONTAL;
-    facing = across ? (d >= 1 ? 1 : 3) : (d > 0 ? 2 : 0);
-    // The cell n cells ahead in the step's way, or -1 off the board: the board's edge blocks before
-    // the grid is read.
-    const auto ahead = [&](int n) {
-        const int col = across ? playerCol + n * d : playerCol;
-        const int row = across ? playerRow : playerRow + n * d;
-        return isOnBoard(col, row) ? indexOf(col, row) : -1;
-    };
-    // What the step changes of the worker's place: his column across, his row up or down.
-    const auto place = [across](int cellIndex) { return across ? columnOf(cellIndex) : rowOf(cellIndex); };
-
-    const int i = ahead(1);
+    facing = axis == Axis::HORIZONTAL ? (d >= 1 ? 1 : 3) : (d > 0 ? 2 : 0);
+    const int i = cellAhead(axis, d, 1);
     if (i < 0) {
         standWorker(axis, d);
         return;
     }
     const int k = grid[i];
     if (isWalkable(k)) {
-        walkWorker(axis, d, i, place(i), false);
+        walkWorker(axis, d, i, placeAlong(axis, i), false);
         if (isBooster(k))
             collectBooster(i);
         return;
@@ -198,36 +192,62 @@ void GameScene::stepWorker(Axis axis, int d)
         standWorker(axis, d);
         return;
     }
-    const bool pushable = k == EMPTY_BOX || isColoured(k) || (k == BOX_HEAVY && strengthActive);
-    const int j = pushable ? ahead(2) : -1;
-    if (j < 0) {
+    const int j = pushTarget(axis, d, k);
+    if (j < 0 || !pushBoxAhead(axis, d, i, j))
         standWorker(axis, d);
-        return;
-    }
-    kiln::Node* target = objectAt(j);
+}
+
+int GameScene::cellAhead(Axis axis, int d, int n) const
+{
+    // The board's edge blocks before the grid is read.
+    const bool across = axis == Axis::HORIZONTAL;
+    const int col = across ? playerCol + n * d : playerCol;
+    const int row = across ? playerRow : playerRow + n * d;
+    return isOnBoard(col, row) ? indexOf(col, row) : -1;
+}
+
+int GameScene::placeAlong(Axis axis, int cellIndex)
+{
+    return axis == Axis::HORIZONTAL ? columnOf(cellIndex) : rowOf(cellIndex);
+}
+
+int GameScene::pushTarget(Axis axis, int d, int k) const
+{
+    const bool pushable = k == EMPTY_BOX || isColoured(k) || (k == BOX_HEAVY && strengthActive);
+    const int j = pushable ? cellAhead(axis, d, 2) : -1;
+    if (j < 0)
+        return -1;
     const int k2 = grid[j];
-    const bool merge = k2 == k && k != EMPTY_BOX;
     // Belts run across: a box enters one only from the side, where pushBox takes or refuses it by the
     // belt's way; from above or below a belt blocks.
-    const bool ontoBelt = across && isBelt(k2);
-    if (!(k2 == VOID || k2 == FLOOR || merge || ontoBelt || k2 == HATCH || k2 == BOX_EXPLOSIVE)) {
-        standWorker(axis, d);
-        return;
-    }
-    kiln::Node* box = objectAt(i);
-    if (!box) {
-        kiln::log("GameScene: no box at cell %d although the grid holds %d", i, k);
-        standWorker(axis, d);
-        return;
-    }
-    if (k2 == BOX_EXPLOSIVE)
-        explodeBox(j, false);
+    const bool ontoBelt = axis == Axis::HORIZONTAL && isBelt(k2);
+    const bool open = k2 == VOID || k2 == FLOOR || isMerge(k, k2) || ontoBelt || k2 == HATCH || k2 == BOX_EXPLOSIVE;
+    return open ? j : -1;
+}
+
+kiln::Vec2 GameScene::pushDestination(Axis axis, kiln::Node* box, int j) const
+{
     // Across the box keeps its height above the cell; up or down it keeps its column and stands as
     // high above its new cell as the board places boxes.
     const kiln::Vec2& centre = cellCentres[size_t(j)];
-    const kiln::Vec2 destination =
-        across ? kiln::Vec2(centre.x, box->getPositionY())
-               : kiln::Vec2(box->getPositionX(), centre.y + 0.18f * box->getBoundingBox().size.height);
+    if (axis == Axis::HORIZONTAL)
+        return kiln::Vec2(centre.x, box->getPositionY());
+    return kiln::Vec2(box->getPositionX(), centre.y + 0.18f * box->getBoundingBox().size.height);
+}
+
+bool GameScene::pushBoxAhead(Axis axis, int d, int i, int j)
+{
+    const bool across = axis == Axis::HORIZONTAL;
+    const int k = grid[i], k2 = grid[j];
+    kiln::Node* target = objectAt(j);
+    kiln::Node* box = objectAt(i);
+    if (!box) {
+        kiln::log("GameScene: no box at cell %d although the grid holds %d", i, k);
+        return false;
+    }
+    if (k2 == BOX_EXPLOSIVE)
+        explodeBox(j, false);
+    const kiln::Vec2 destination = pushDestination(axis, box, j);
     const kiln::Vec2 targetCell(float(columnOf(j)), float(rowOf(j)));
     // Read before anything moves: a box that stood on a belt gives its piece back, and its record
     // goes once the box has left, not before (a refused push leaves both as they were). pushBox only
@@ -238,15 +258,13 @@ void GameScene::stepWorker(Axis axis, int d)
     if (across) {
         // The box is asked first: a belt start entered against its way refuses it, and the worker
         // then stays where he is.
-        if (!pushBox(box, destination, targetCell, k2, j, d)) {
-            standWorker(axis, d);
-            return;
-        }
-        walkWorker(axis, d, i, place(i), true);
+        if (!pushBox(box, destination, targetCell, k2, j, d))
+            return false;
+        walkWorker(axis, d, i, placeAlong(axis, i), true);
     } else {
         // Up or down the worker sets off first. Nothing that got this far refuses the box: pushBox
         // refuses belt pieces only, and those blocked above.
-        walkWorker(axis, d, i, place(i), true);
+        walkWorker(axis, d, i, placeAlong(axis, i), true);
         pushBox(box, destination, targetCell, k2, j, d);
     }
     if (recordIndex >= 0)
@@ -257,15 +275,19 @@ void GameScene::stepWorker(Axis axis, int d)
         grid[j] = k;
     else
         box->setTag(LEAVING_TAG);
-    if (merge) {
-        const int n = registerMerge(box, target);
-        box->setTag(LEAVING_TAG);
-        pendingMergedBox = box;
-        applyMerge(cellCentres[size_t(j)], n);
-    } else if (!across) {
-        // Drawn by its new row; a box pushed across keeps its row.
-        box->setLocalZOrder(place(j));
-    }
+    if (isMerge(k, k2))
+        mergePushedBox(box, target, j);
+    else if (!across)
+        box->setLocalZOrder(placeAlong(axis, j)); // drawn by its new row; a box pushed across keeps its row
+    return true;
+}
+
+void GameScene::mergePushedBox(kiln::Node* box, kiln::Node* target, int j)
+{
+    const int n = registerMerge(box, target);
+    box->setTag(LEAVING_TAG);
+    pendingMergedBox = box;
+    applyMerge(cellCentres[size_t(j)], n);
 }
 
 void GameScene::walkHorizontally(int d, int cellIndex, int newCol, bool pushing)

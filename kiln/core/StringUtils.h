@@ -1,5 +1,6 @@
-// The text helpers the engine shares: formatting, number parsing, strict UTF-8 / UTF-16 conversion,
-// character classes for line breaking, base64 and the geometry strings of sprite sheets.
+// The text helpers the engine shares: formatting, number parsing, UTF-8 / UTF-16 conversion (strict,
+// or with replacement), character classes for line breaking, base64 and the geometry strings of
+// sprite sheets.
 // Numbers are read and written in the "C" locale, which the process never leaves.
 #pragma once
 
@@ -30,6 +31,10 @@ float toFloat(double value);
 // above 0x10FFFF fail the whole conversion.
 // On failure the output is left as it was. The UTF-16 text ends at the first U+0000.
 bool UTF8ToUTF16(const std::string& utf8, std::u16string& outUtf16);
+// UTF-8 to UTF-16 that never fails, for text that is shown whatever it holds: each ill-formed
+// sequence (a bad lead byte, or a lead with the continuation bytes read after it) becomes one
+// U+FFFD. Well-formed text converts as UTF8ToUTF16 does, and ends at U+0000 likewise.
+std::u16string UTF8ToUTF16Replacing(const std::string& utf8);
 // On failure the output is emptied.
 bool UTF16ToUTF8(const std::u16string& utf16, std::string& outUtf8);
 

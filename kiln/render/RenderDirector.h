@@ -39,4 +39,7 @@ RenderDirector* getRenderDirector();
 // Installs director (null: the stand-in again). Not owned.
 void setRenderDirector(RenderDirector* director);
 
+// Pixels per point of the installed director (the stand-in's 1 when there is none).
+inline float contentScale() { return getRenderDirector()->getContentScaleFactor(); }
+
 } // namespace kiln

@@ -122,6 +122,36 @@ TEST(Strings, UTF8ToUTF16)
     }
 }
 
+// Text that is shown whatever it holds: well-formed parts as the strict conversion gives them, each
+// ill-formed sequence as one U+FFFD, whether it is a bad byte alone or a lead with what it read.
+TEST(Strings, UTF8ToUTF16Replacing)
+{
+    const struct {
+        const char* name;
+        std::string utf8;
+        std::u16string utf16;
+    } rows[] = {
+        {"empty", "", u""},
+        {"well-formed", "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", u"a\u00E9\u65E5\U0001F600"},
+        {"lone continuation", "a\x80", u"a\uFFFD"},
+        {"lead before ascii",
+         "\xC3"
+         "b",
+         u"\uFFFDb"},
+        {"truncated at the end", "x\xE2\x82", u"x\uFFFD"},
+        {"C0 is no lead", "\xC0\xAF", u"\uFFFD\uFFFD"},
+        {"overlong 3 bytes", "\xE0\x80\xAF", u"\uFFFD"},
+        {"surrogate", "\xED\xA0\x80z", u"\uFFFDz"},
+        {"above 0x10FFFF", "\xF4\x90\x80\x80", u"\uFFFD"},
+        {"F8 lead", "\xF8\x88", u"\uFFFD\uFFFD"},
+        {"stops at nul", std::string("a\xFF\0b", 4), u"a\uFFFD"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(su::UTF8ToUTF16Replacing(row.utf8), row.utf16);
+    }
+}
+
 TEST(Strings, UTF16ToUTF8)
 {
     const struct {

@@ -23,8 +23,6 @@ namespace kiln {
 
 namespace {
 
-float contentScale() { return getRenderDirector()->getContentScaleFactor(); }
-
 TextureCache* textureCache() { return Director::getInstance()->getTextureCache(); }
 
 template <typename Init>

@@ -9,8 +9,6 @@ namespace kiln {
 
 namespace {
 
-float contentScale() { return getRenderDirector()->getContentScaleFactor(); }
-
 Rect rectToPoints(const Rect& r)
 {
     const float s = contentScale();

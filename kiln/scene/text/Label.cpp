@@ -5,6 +5,7 @@
 #include "kiln/render/GLProgram.h"
 #include "kiln/render/GLProgramState.h"
 #include "kiln/render/GLStateCache.h"
+#include "kiln/render/RenderDirector.h"
 #include "kiln/render/Renderer.h"
 #include "kiln/render/Texture2D.h"
 #include "kiln/render/TextureAtlas.h"
@@ -24,57 +25,6 @@ namespace {
 
 constexpr ssize_t kLabelCapacity = 30;
 constexpr ssize_t kPageCapacity = 29;
-
-float contentScale() { return Director::getInstance()->getContentScaleFactor(); }
-
-// UTF-8 to UTF-16 that never fails: each ill-formed sequence becomes U+FFFD. Ends at U+0000, like
-// the strict conversion.
-std::u16string decodeUTF8Replacing(const std::string& utf8)
-{
-    std::u16string out;
-    out.reserve(utf8.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    const size_t n = utf8.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        if (b == 0)
-            break;
-        char32_t cp = 0xFFFD;
-        size_t length = 1;
-        size_t need = 0;
-        char32_t min = 0;
-        if (b < 0x80) {
-            cp = b;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            need = 1, cp = b & 0x1F, min = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2, cp = b & 0x0F, min = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3, cp = b & 0x07, min = 0x10000;
-        }
-        if (need) {
-            size_t k = 1;
-            for (; k <= need && i + k < n && (s[i + k] & 0xC0) == 0x80; ++k)
-                cp = (cp << 6) | (s[i + k] & 0x3F);
-            if (k == need + 1 && cp >= min && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF))
-                length = k;
-            else
-                cp = 0xFFFD, length = k; // the lead and the continuation bytes read
-        } else if (b >= 0x80) {
-            cp = 0xFFFD;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += length;
-    }
-    return out;
-}
 
 bool isLetterSprite(const Node* child) { return child->getTag() >= 0; }
 
@@ -349,7 +299,7 @@ void Label::setString(const std::string& text)
     // Text that is not valid UTF-8 is shown with replacement characters, never trusted as is.
     _utf8Repaired = !StringUtils::UTF8ToUTF16(text, _currentUTF16String);
     if (_utf8Repaired)
-        _currentUTF16String = decodeUTF8Replacing(text);
+        _currentUTF16String = StringUtils::UTF8ToUTF16Replacing(text);
 }
 
 void Label::setDimensions(unsigned int width, unsigned int height)
@@ -440,7 +390,7 @@ void Label::updateContent()
     if (StringUtils::UTF8ToUTF16(_originalUTF8String, utf16))
         _currentUTF16String = std::move(utf16);
     else
-        _currentUTF16String = decodeUTF8Replacing(_originalUTF8String);
+        _currentUTF16String = StringUtils::UTF8ToUTF16Replacing(_originalUTF8String);
     recountLines();
     if (_fontAtlas)
         computeHorizontalKernings();
