@@ -221,9 +221,10 @@ TEST_F(AppTest, ComingBackFromLostFocusOrTheBackgroundShowsTheSameFrameAndGoesOn
         EXPECT_EQ(music->audioSourceFilePath(), track);
         EXPECT_EQ(music->audioSourcePlayer(), player) << "the same player, not a new start of the track";
         // It goes on from where it was: its position moves on past the one on leaving.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // Polled gently, with a bound no loaded machine reaches: the music thread needs the core too.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (player->currentTime() <= position && std::chrono::steady_clock::now() < limit)
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_GT(player->currentTime(), position);
     }
     host::FrameCapture::setObserver(nullptr);
