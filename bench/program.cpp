@@ -200,6 +200,19 @@ struct ChildRun {
     bool ok = false;
 };
 
+// The program launched as its main launches it (after the host run has begun); it ends with the scope.
+struct LaunchedProgram {
+    LaunchedProgram() { host::Application::shared().launch(*controller); }
+    // Runs the loop until the main menu is up; false when it never came.
+    bool reachMenu()
+    {
+        return host::RunLoop::main().runUntil([] { return kiln::test::runningScreen<MainScene>() != nullptr; }, 1200);
+    }
+    SystemUtilsIOS services;
+    AppDelegate application{&services};
+    std::unique_ptr<AppController> controller = std::make_unique<AppController>();
+};
+
 // The main thread's CPU from exec to the first frame the program presents, in milliseconds.
 int firstFrameChild()
 {
@@ -208,10 +221,7 @@ int firstFrameChild()
         ChildRun run(false);
         if (!run.ok)
             return 1;
-        SystemUtilsIOS services;
-        AppDelegate application(&services);
-        auto controller = std::make_unique<AppController>();
-        host::Application::shared().launch(*controller);
+        LaunchedProgram program;
         host::RunLoop& loop = host::RunLoop::main();
         for (int turns = 0; turns < 600 && cpu < 0; ++turns) {
             loop.runFrames(1);
@@ -252,13 +262,10 @@ int levelBuildChild(int level)
         ChildRun run(true);
         if (!run.ok)
             return 1;
-        SystemUtilsIOS services;
-        AppDelegate application(&services);
-        auto controller = std::make_unique<AppController>();
-        host::Application::shared().launch(*controller);
-        host::RunLoop& loop = host::RunLoop::main();
-        if (!loop.runUntil([] { return kiln::test::runningScreen<MainScene>() != nullptr; }, 1200))
+        LaunchedProgram program;
+        if (!program.reachMenu())
             return 1;
+        host::RunLoop& loop = host::RunLoop::main();
         const double before = threadCPUMilliseconds();
         kiln::Scene* scene = GameScene::createScene(level);
         build = threadCPUMilliseconds() - before;
@@ -280,12 +287,8 @@ int zlibChild()
         ChildRun run(true);
         if (!run.ok)
             return 1;
-        SystemUtilsIOS services;
-        AppDelegate application(&services);
-        auto controller = std::make_unique<AppController>();
-        host::Application::shared().launch(*controller);
-        host::RunLoop& loop = host::RunLoop::main();
-        if (!loop.runUntil([] { return kiln::test::runningScreen<MainScene>() != nullptr; }, 1200))
+        LaunchedProgram program;
+        if (!program.reachMenu())
             return 1;
         std::vector<std::string> sheets;
         for (const char* atlas : GameScene::ATLAS_NAMES) {
@@ -319,14 +322,11 @@ int idleChild(double seconds)
     ChildRun run(false);
     if (!run.ok)
         return 1;
-    SystemUtilsIOS services;
-    AppDelegate application(&services);
-    auto controller = std::make_unique<AppController>();
-    host::Application& app = host::Application::shared();
-    app.launch(*controller);
-    host::RunLoop& loop = host::RunLoop::main();
-    if (!loop.runUntil([] { return kiln::test::runningScreen<MainScene>() != nullptr; }, 1200))
+    LaunchedProgram program;
+    if (!program.reachMenu())
         return 1;
+    host::Application& app = host::Application::shared();
+    host::RunLoop& loop = host::RunLoop::main();
     loop.runFrames(60);
     struct State {
         const char* what;
@@ -513,10 +513,7 @@ int main(int argc, char** argv)
     double firstFrame = -1;
     host::FrameCapture::setObserver(nullptr);
     {
-        SystemUtilsIOS services;
-        AppDelegate application(&services);
-        auto controller = std::make_unique<AppController>();
-        host::Application::shared().launch(*controller);
+        LaunchedProgram program;
         while (firstFrame < 0 && loop.refreshCount() < 600) {
             loop.runFrames(1);
             if (kiln::Director::getInstance()->getTotalFrames() > 0 && kiln::test::runningScreen<SplashScene>())
