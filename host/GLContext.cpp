@@ -127,6 +127,25 @@ EAGLContext* EAGLContext::currentContext()
     return nullptr;
 }
 
+bool EAGLContext::drawsLayerOnSurface(const EAGLLayer& layer)
+{
+    if (layer.colorFormat != kEAGLColorFormatRGBA8 || layer.retainedBacking)
+        return false;
+    int width = 0, height = 0;
+    if (_headless) {
+        if (!headlessSurfaceSize(width, height))
+            return false;
+    } else if (SDL_Window* window = Screen::mainScreen().window()) {
+        SDL_GL_GetDrawableSize(window, &width, &height);
+    }
+    if (layer.pixelWidth <= 0 || width != layer.pixelWidth || height != layer.pixelHeight)
+        return false;
+    _onSurface = true;
+    _drawableWidth = width;
+    _drawableHeight = height;
+    return true;
+}
+
 bool EAGLContext::renderbufferStorageFromDrawable(unsigned target, const EAGLLayer& layer)
 {
     GLint bound = 0;
@@ -140,6 +159,7 @@ bool EAGLContext::renderbufferStorageFromDrawable(unsigned target, const EAGLLay
         _presentFramebuffer = 0;
     }
     _drawable = static_cast<GLuint>(bound);
+    _onSurface = false;
     _drawableWidth = layer.pixelWidth;
     _drawableHeight = layer.pixelHeight;
     return true;
@@ -147,9 +167,13 @@ bool EAGLContext::renderbufferStorageFromDrawable(unsigned target, const EAGLLay
 
 bool EAGLContext::presentRenderbuffer(unsigned target)
 {
-    if (target != GL_RENDERBUFFER || !_drawable || !setCurrentContext(this))
+    if (target != GL_RENDERBUFFER || (!_drawable && !_onSurface) || !setCurrentContext(this))
         return false;
-    {
+    if (_onSurface) {
+        BindingGuard guard;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        FrameCapture::afterPresent(_drawableWidth, _drawableHeight);
+    } else {
         BindingGuard guard;
         if (!_presentFramebuffer || !glIsFramebuffer(_presentFramebuffer)) {
             glGenFramebuffers(1, &_presentFramebuffer);

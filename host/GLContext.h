@@ -1,9 +1,10 @@
 // The OpenGL ES context and the drawable layer of the GL view, shaped after the platform's EAGL
 // context and EAGL layer: a context made current, renderbuffer storage taken from a layer, and the
 // presenting of that renderbuffer on the screen. With a window the context is an SDL OpenGL ES 2
-// context on the screen's window and presenting blits the renderbuffer into the window and swaps
-// (without waiting for the display: the run loop paces frames); headless the context lives on the
-// GL pbuffer and presenting blits into the pbuffer. Main thread only.
+// context on the screen's window and presenting swaps (without waiting for the display: the run loop
+// paces frames); headless the context lives on the GL pbuffer. The surface (the window or the
+// pbuffer) is the screen's output: a layer it can show as drawn is drawn straight into it, any other
+// layer into a renderbuffer of its own that presenting copies into the surface. Main thread only.
 #pragma once
 
 #include <memory>
@@ -43,13 +44,19 @@ public:
 
     API api() const { return _api; }
 
+    // True when layer can be drawn straight into the surface's own framebuffer (name 0): the surface
+    // has the layer's pixel size, the layer is RGBA8 and its backing need not be kept across
+    // presents. presentRenderbuffer then shows that framebuffer as drawn, copying nothing, until a
+    // renderbuffer takes storage from a layer again. False changes nothing.
+    bool drawsLayerOnSurface(const EAGLLayer& layer);
     // Gives the renderbuffer bound to target (GL_RENDERBUFFER) storage for layer: the layer's colour
     // format (RGB565 for kEAGLColorFormatRGB565, else RGBA8) at its pixel size. That renderbuffer is
     // what presentRenderbuffer shows from then on. False with no renderbuffer bound or an empty layer.
     bool renderbufferStorageFromDrawable(unsigned target, const EAGLLayer& layer);
-    // Shows the renderbuffer that took its storage from a layer (by its name, whatever is bound),
-    // then lets a frame capture read it (host/FrameCapture.h). The bindings are as before
-    // afterwards. Makes this context current. False when no renderbuffer took storage yet.
+    // Shows the layer's pixels: copies the renderbuffer that took its storage from a layer (by its
+    // name, whatever is bound) into the surface, or shows the surface as drawn, then lets a frame
+    // capture read it (host/FrameCapture.h) and swaps a window. The bindings are as before
+    // afterwards. Makes this context current. False when no layer has been given a place yet.
     bool presentRenderbuffer(unsigned target);
 
 private:
@@ -60,6 +67,7 @@ private:
     bool _headless = false;
     unsigned _drawable = 0;           // the renderbuffer backed by the layer
     unsigned _presentFramebuffer = 0; // this context's own framebuffer around it, for reading
+    bool _onSurface = false;          // the layer is drawn straight into the surface
     int _drawableWidth = 0;
     int _drawableHeight = 0;
 };

@@ -117,6 +117,16 @@ HeadlessContext currentHeadlessContext()
     return current == EGL_NO_CONTEXT ? nullptr : current;
 }
 
+bool headlessSurfaceSize(int& width, int& height)
+{
+    EGLint w = 0, h = 0;
+    if (gl.surface == EGL_NO_SURFACE || !eglQuerySurface(gl.display, gl.surface, EGL_WIDTH, &w) ||
+        !eglQuerySurface(gl.display, gl.surface, EGL_HEIGHT, &h))
+        return false;
+    width = w, height = h;
+    return true;
+}
+
 void destroyHeadlessContext(HeadlessContext context)
 {
     if (!context || gl.display == EGL_NO_DISPLAY)

@@ -17,6 +17,8 @@ HeadlessContext createHeadlessContext(int width, int height, HeadlessContext sha
 // Null makes no context current on the calling thread.
 bool makeHeadlessContextCurrent(HeadlessContext context);
 HeadlessContext currentHeadlessContext();
+// The pbuffer's pixel size; false (nothing written) before it exists.
+bool headlessSurfaceSize(int& width, int& height);
 void destroyHeadlessContext(HeadlessContext context);
 
 } // namespace host

@@ -196,37 +196,66 @@ void recordDiscard(unsigned target, int count, const unsigned* attachments)
 
 TEST_F(EAGLViewTest, PresentingShowsTheFrameInTheScreensOutputAndDiscardsOnlyDepth)
 {
-    discards.clear();
-    KLEAGLView::setDiscardFramebufferFunction(recordDiscard);
-    std::vector<uint8_t> topRow;
-    host::FrameCapture::setObserver(
-        [&](const host::CapturedFrame& frame) { topRow.assign(frame.pixels.begin(), frame.pixels.begin() + 4); });
-    ASSERT_TRUE(host::EAGLContext::setCurrentContext(view->context()));
-    glBindFramebuffer(GL_FRAMEBUFFER, view->renderer()->defaultFramebuffer());
-    glViewport(0, 0, 1024, 768);
-    glClearColor(1, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    // The top half green: the capture's row 0 is the top.
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 384, 1024, 384);
-    glClearColor(0, 1, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    view->swapBuffers();
+    struct Case {
+        const char* what;
+        const char* format;
+        bool onSurface;
+    };
+    // An RGBA8 view of the screen's size is drawn straight into the surface; an RGB565 one into
+    // its own renderbuffer, copied into the surface when presented.
+    for (const Case c :
+         {Case{"RGBA8", host::kEAGLColorFormatRGBA8, true}, Case{"RGB565", host::kEAGLColorFormatRGB565, false}}) {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<KLEAGLView> shown = view;
+        if (!c.onSurface) {
+            shown = KLEAGLView::viewWithFrame(host::makeRect(0, 0, 1024, 768), c.format, kDepth24Stencil8, false,
+                                              nullptr, false, 0);
+            ASSERT_NE(shown, nullptr);
+            window->addSubview(shown);
+            window->layoutIfNeeded();
+        }
+        const unsigned framebuffer = shown->renderer()->defaultFramebuffer();
+        EXPECT_EQ(framebuffer == 0, c.onSurface);
+        discards.clear();
+        KLEAGLView::setDiscardFramebufferFunction(recordDiscard);
+        std::vector<uint8_t> topRow;
+        host::FrameCapture::setObserver(
+            [&](const host::CapturedFrame& frame) { topRow.assign(frame.pixels.begin(), frame.pixels.begin() + 4); });
+        ASSERT_TRUE(host::EAGLContext::setCurrentContext(shown->context()));
+        // Blue on the screen's output first: only what is presented replaces it.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glViewport(0, 0, 1024, 768);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // The top half green: the capture's row 0 is the top.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 384, 1024, 384);
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        shown->swapBuffers();
 
-    ASSERT_EQ(discards.size(), 1u);
-    EXPECT_EQ(discards[0].first, static_cast<unsigned>(GL_FRAMEBUFFER));
-    EXPECT_EQ(discards[0].second, std::vector<unsigned>{GL_DEPTH_ATTACHMENT});
-    EXPECT_EQ(topRow, (std::vector<uint8_t>{0, 255, 0, 255}));
+        // The surface's own framebuffer names its depth buffer, a framebuffer object its attachment.
+        ASSERT_EQ(discards.size(), 1u);
+        EXPECT_EQ(discards[0].first, static_cast<unsigned>(GL_FRAMEBUFFER));
+        EXPECT_EQ(discards[0].second,
+                  std::vector<unsigned>{c.onSurface ? GLenum(GL_DEPTH) : GLenum(GL_DEPTH_ATTACHMENT)});
+        EXPECT_EQ(topRow, (std::vector<uint8_t>{0, 255, 0, 255}));
 
-    // The screen's output (the pbuffer's own framebuffer) shows the frame.
-    GLint bound = -1;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
-    EXPECT_EQ(bound, static_cast<GLint>(view->renderer()->defaultFramebuffer())) << "bindings restored";
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    uint8_t bottom[4] = {};
-    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
-    EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+        // The screen's output (the pbuffer's own framebuffer) shows the frame.
+        GLint bound = -1;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(bound, static_cast<GLint>(framebuffer)) << "bindings restored";
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        uint8_t bottom[4] = {};
+        glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+        EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+        if (shown != view)
+            shown->removeFromSuperview();
+    }
 }
 
 TEST_F(EAGLViewTest, PixelFormatNamesTurnIntoGLFormats)

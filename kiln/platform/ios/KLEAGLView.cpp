@@ -210,7 +210,9 @@ void KLEAGLView::swapBuffers()
             }
             glBindRenderbuffer(GL_RENDERBUFFER, renderer_->colorRenderbuffer());
         } else if (depthFormat_) {
-            const GLenum attachments[] = {GL_DEPTH_ATTACHMENT};
+            // The surface's own framebuffer names its buffers, not attachment points.
+            const GLenum attachments[] = {renderer_->defaultFramebuffer() ? GLenum(GL_DEPTH_ATTACHMENT)
+                                                                          : GLenum(GL_DEPTH)};
             discardFramebuffer(GL_FRAMEBUFFER, 1, attachments);
         }
     }

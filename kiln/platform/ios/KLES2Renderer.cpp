@@ -98,10 +98,18 @@ KLES2Renderer::~KLES2Renderer()
 bool KLES2Renderer::resizeFromLayer(const host::EAGLLayer& layer)
 {
     glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer_);
-    if (!context_->renderbufferStorageFromDrawable(GL_RENDERBUFFER, layer))
-        printf("KLES2Renderer: the layer gave the colour renderbuffer no storage\n");
-    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &backingWidth_);
-    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &backingHeight_);
+    onSurface_ = context_->drawsLayerOnSurface(layer);
+    if (onSurface_) {
+        // The colour renderbuffer keeps no storage it would never show.
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 0, 0);
+        backingWidth_ = layer.pixelWidth;
+        backingHeight_ = layer.pixelHeight;
+    } else {
+        if (!context_->renderbufferStorageFromDrawable(GL_RENDERBUFFER, layer))
+            printf("KLES2Renderer: the layer gave the colour renderbuffer no storage\n");
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &backingWidth_);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &backingHeight_);
+    }
 
     if (multiSampling_) {
         deleteRenderbuffer(msaaColorbuffer_);
@@ -115,11 +123,12 @@ bool KLES2Renderer::resizeFromLayer(const host::EAGLLayer& layer)
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             return false;
     } else {
-        glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer());
     }
     reportGLError(__PRETTY_FUNCTION__, __LINE__);
 
-    if (depthFormat_) {
+    // Drawn straight into the surface without multisampling, the surface's depth and stencil serve.
+    if (depthFormat_ && (multiSampling_ || !onSurface_)) {
         if (!depthBuffer_) {
             glGenRenderbuffers(1, &depthBuffer_);
             HOST_ASSERT(depthBuffer_, "Can't create depth buffer");
@@ -134,6 +143,8 @@ bool KLES2Renderer::resizeFromLayer(const host::EAGLLayer& layer)
         if (depthFormat_ == kDepth24Stencil8)
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
         glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer_);
+    } else {
+        deleteRenderbuffer(depthBuffer_);
     }
     reportGLError(__PRETTY_FUNCTION__, __LINE__);
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;

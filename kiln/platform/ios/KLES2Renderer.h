@@ -1,8 +1,10 @@
 // The OpenGL ES 2.0 context of the OpenGL view and the framebuffers the engine draws into: a default
 // framebuffer whose colour renderbuffer takes its storage from the view's layer, an optional depth
 // (and stencil) renderbuffer, and with multisampling a multisample framebuffer and colour buffer that
-// the view resolves into the default one before presenting. Its GL names are deleted with its own
-// context current, whatever context was current before.
+// the view resolves into the default one before presenting. When the context can draw the layer
+// straight into the screen's surface, the surface's own framebuffer (0, with the surface's depth and
+// stencil) is the default one instead and presenting copies nothing. Its GL names are deleted with its
+// own context current, whatever context was current before.
 #pragma once
 
 #include "kiln/platform/ios/KLESRenderer.h"
@@ -29,10 +31,12 @@ public:
     std::string description() const;
 
     host::EAGLContext* context() const override { return context_.get(); }
-    unsigned defaultFramebuffer() const override { return defaultFramebuffer_; }
+    // 0 while the layer is drawn straight into the surface.
+    unsigned defaultFramebuffer() const override { return onSurface_ ? 0 : defaultFramebuffer_; }
     unsigned colorRenderbuffer() const override { return colorRenderbuffer_; }
     unsigned msaaFramebuffer() const override { return msaaFramebuffer_; }
     unsigned msaaColorbuffer() const override { return msaaColorbuffer_; }
+    // 0 while the surface's own depth buffer serves.
     unsigned depthBuffer() const { return depthBuffer_; }
     unsigned samplesToUse() const { return samplesToUse_; }
 
@@ -45,6 +49,7 @@ private:
     int backingHeight_ = 0;
     unsigned samplesToUse_ = 0;
     bool multiSampling_ = false;
+    bool onSurface_ = false;
     unsigned depthFormat_ = 0; // 0: no depth buffer
     unsigned pixelFormat_ = 0; // of the multisample colour buffer
     unsigned defaultFramebuffer_ = 0;
