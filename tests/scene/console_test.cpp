@@ -319,6 +319,11 @@ TEST_F(ConsoleTest, ReportsEndWithThePrompt)
         ASSERT_GE(text.size(), 3u);
         EXPECT_EQ(text.substr(text.size() - 3), std::string("> ", 3));
     }
+    // The statistics' characters image is in the cache once they have been shown.
+    run("fps on");
+    tick();
+    tick();
+    reply();
     run("texture");
     tick();
     EXPECT_NE(reply().find("/kl_fps_images"), std::string::npos);

@@ -144,15 +144,22 @@ TEST_F(DirectorRenderTest, StatisticsShowTheRateAndTheCountsOfTheFrame)
     scene->getChildren().at(0)->setPosition(Vec2(500, 500));
     director->runWithScene(scene);
 
+    // Off: the corner stays dark, and the characters image is not even decoded.
+    tick();
+    tick();
+    EXPECT_FALSE(anyInk(0, 0, 160, 76));
+    EXPECT_EQ(StatsLabels::fps(director), nullptr);
+    EXPECT_EQ(director->getTextureCache()->getTextureForKey("/kl_fps_images"), nullptr);
+
+    // The first frame that shows them builds them.
+    director->setDisplayStats(true);
+    tick();
     LabelAtlas* fps = StatsLabels::fps(director);
     LabelAtlas* batches = StatsLabels::batches(director);
     LabelAtlas* vertices = StatsLabels::vertices(director);
     ASSERT_NE(fps, nullptr);
     ASSERT_NE(batches, nullptr);
     ASSERT_NE(vertices, nullptr);
-    EXPECT_EQ(fps->getString(), "00.0");
-    EXPECT_EQ(batches->getString(), "000");
-    EXPECT_EQ(vertices->getString(), "00000");
     EXPECT_EQ(fps->getPosition(), Vec2(0, 0));
     EXPECT_EQ(batches->getPosition(), Vec2(0, 22));
     EXPECT_EQ(vertices->getPosition(), Vec2(0, 44));
@@ -160,14 +167,7 @@ TEST_F(DirectorRenderTest, StatisticsShowTheRateAndTheCountsOfTheFrame)
     EXPECT_EQ(fps->getTexture()->getPixelFormat(), Texture2D::PixelFormat::RGBA4444);
     // The default format was only borrowed.
     EXPECT_EQ(Texture2D::getDefaultAlphaPixelFormat(), Texture2D::PixelFormat::RGBA8888);
-
-    // Off: the corner stays dark.
-    tick();
-    tick();
-    EXPECT_FALSE(anyInk(0, 0, 160, 76));
-
-    director->setDisplayStats(true);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 4; ++i)
         tick();
     EXPECT_EQ(fps->getString(), "00.0"); // 0.1 s have not passed yet
     tick();
@@ -199,14 +199,18 @@ TEST_F(DirectorRenderTest, StatisticsShowTheRateAndTheCountsOfTheFrame)
 
 TEST_F(DirectorRenderTest, ContentScaleRebuildsTheStatistics)
 {
-    LabelAtlas* before = StatsLabels::fps(director);
-    ASSERT_NE(before, nullptr);
+    director->setDisplayStats(true);
+    director->runWithScene(Scene::create());
+    tick();
+    tick();
+    ASSERT_NE(StatsLabels::fps(director), nullptr);
+    EXPECT_FLOAT_EQ(StatsLabels::fps(director)->getScale(), 1.0f);
     director->setContentScaleFactor(2.0f);
+    tick();
     ASSERT_NE(StatsLabels::fps(director), nullptr);
     EXPECT_FLOAT_EQ(StatsLabels::fps(director)->getScale(), 0.5f);
     EXPECT_EQ(StatsLabels::batches(director)->getPosition(), Vec2(0, 11));
     EXPECT_EQ(StatsLabels::vertices(director)->getPosition(), Vec2(0, 22));
-    EXPECT_EQ(StatsLabels::vertices(director)->getString(), "00000");
     director->setContentScaleFactor(1.0f);
 }
 

@@ -253,7 +253,7 @@ void Director::setOpenGLView(GLViewProtocol* view)
 
     _winSizeInPoints = view ? view->getDesignResolutionSize() : Size::ZERO;
     if (view) {
-        createStatsLabel();
+        _statsLabelsStale = true;
         setGLDefaultValues();
         _renderer->initGLView();
         _eventDispatcher->setEnabled(true);
@@ -338,7 +338,7 @@ void Director::setContentScaleFactor(float scaleFactor)
     _contentScaleFactor = scaleFactor;
     // The labels are sized for the old scale; without a view there is no GL to build them with.
     if (_openGLView)
-        createStatsLabel();
+        _statsLabelsStale = true;
 }
 
 // Matrix stacks
@@ -689,6 +689,10 @@ void Director::createStatsLabel()
 
 void Director::showStats()
 {
+    if (_statsLabelsStale) {
+        _statsLabelsStale = false;
+        createStatsLabel();
+    }
     ++_frames;
     _accumDt += _deltaTime;
     if (!_fpsLabel || !_drawnBatchesLabel || !_drawnVerticesLabel)

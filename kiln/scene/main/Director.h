@@ -164,7 +164,8 @@ protected:
     // The design resolution size of the view changed.
     void setWinSizeFromView(const Size& winSize);
     // Builds the three statistics labels over the embedded characters image; none when it does
-    // not decode.
+    // not decode. Called by the first frame that shows statistics after a view or a content scale
+    // was set, so that a program that never shows them never decodes the image.
     void createStatsLabel();
     void releaseStatsLabels();
     void showStats();
@@ -197,6 +198,8 @@ protected:
     LabelAtlas* _fpsLabel = nullptr;
     LabelAtlas* _drawnBatchesLabel = nullptr;
     LabelAtlas* _drawnVerticesLabel = nullptr;
+    // The labels are (re)built by the next frame that shows statistics.
+    bool _statsLabelsStale = false;
     // The counts the labels show; -1 before the labels have shown any.
     long _shownBatches = -1;
     long _shownVertices = -1;
