@@ -13,6 +13,9 @@
 //                                      loaded, beside zlib alone inflating the same sheets, each into a
 //                                      new buffer of its size, in a process started alike (medians of
 //                                      KILN_BENCH_ROUNDS, 3)
+//   level_upload level L gl_ms U       the same child's main-thread CPU for GL alone uploading the sheets
+//                                      zlib produced, each into a new texture kept to the end as a level
+//                                      keeps its sheets: zlib_ms + gl_ms is what a build cannot go under
 //   first_frame cpu_ms X peer_ms P     the main thread's CPU from exec to the first presented frame, in the
 //                                      window, beside the bare SDL2 program bench_program_peer (medians of
 //                                      KILN_BENCH_ROUNDS interleaved rounds)
@@ -279,10 +282,11 @@ int levelBuildChild(int level)
 
 // zlib alone on one level's sheets, in a process started as the one that builds it: each sheet's
 // bytes read beforehand, then inflated into a new buffer of the size its trailer gives, which is
-// freed after, as a program that only inflated them would.
+// freed after, as a program that only inflated them would. Then GL alone on what zlib produced:
+// each sheet's pixels uploaded into a new texture, as the build's textures are.
 int zlibChild()
 {
-    double zlib = -1;
+    double zlib = -1, upload = 0;
     {
         ChildRun run(true);
         if (!run.ok)
@@ -297,21 +301,45 @@ int zlibChild()
             std::ifstream in(path, std::ios::binary);
             sheets.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
-        const double start = threadCPUMilliseconds();
-        for (const std::string& bytes : sheets) {
+        using Buffer = std::unique_ptr<unsigned char, void (*)(void*)>;
+        auto inflated = [](const std::string& bytes) {
             size_t size = 0;
             if (bytes.size() >= 4) {
                 const auto* tail = reinterpret_cast<const unsigned char*>(bytes.data() + bytes.size() - 4);
                 size = tail[0] | tail[1] << 8 | tail[2] << 16 | size_t(tail[3]) << 24;
             }
-            std::unique_ptr<unsigned char, void (*)(void*)> out(static_cast<unsigned char*>(malloc(size + 1)), free);
-            if (!out || inflateInto(bytes, out.get(), size + 1) < 0)
+            Buffer out(static_cast<unsigned char*>(malloc(size + 1)), free);
+            if (out && inflateInto(bytes, out.get(), size + 1) < 0)
+                out.reset();
+            return out;
+        };
+        const double start = threadCPUMilliseconds();
+        for (const std::string& bytes : sheets) {
+            if (!inflated(bytes))
                 return 1;
         }
         zlib = threadCPUMilliseconds() - start;
+
+        // A PVR 3 sheet: 52 bytes of header, its metadata, then the RGBA pixels of its one level.
+        std::vector<GLuint> textures(sheets.size());
+        glGenTextures(GLsizei(textures.size()), textures.data());
+        for (size_t i = 0; i < sheets.size(); ++i) {
+            Buffer pvr = inflated(sheets[i]);
+            if (!pvr)
+                return 1;
+            uint32_t header[13];
+            std::memcpy(header, pvr.get(), sizeof header);
+            const double before = threadCPUMilliseconds();
+            glBindTexture(GL_TEXTURE_2D, textures[i]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(header[7]), GLsizei(header[6]), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, pvr.get() + 52 + header[12]);
+            upload += threadCPUMilliseconds() - before;
+        }
+        glFinish();
+        glDeleteTextures(GLsizei(textures.size()), textures.data());
         kiln::Application::shutdown();
     }
-    printf("zlib_child zlib_ms %.1f\n", zlib);
+    printf("zlib_child zlib_ms %.1f gl_ms %.1f\n", zlib, upload);
     return 0;
 }
 
@@ -444,19 +472,21 @@ void childMeasurements()
     fflush(stdout);
 
     for (int level = 1; level <= 16; ++level) {
-        std::vector<double> build, zlib;
+        std::vector<double> build, zlib, upload;
         for (long round = 0; round < rounds; ++round) {
             const double built =
                 field(capture(self + " --level-build " + std::to_string(level) + " 2>/dev/null"), "cpu_ms");
-            const double inflated =
-                field(capture(self + " --zlib " + std::to_string(level) + " 2>/dev/null"), "zlib_ms");
-            if (built >= 0 && inflated >= 0)
-                build.push_back(built), zlib.push_back(inflated);
+            const std::string alone = capture(self + " --zlib " + std::to_string(level) + " 2>/dev/null");
+            const double inflated = field(alone, "zlib_ms"), uploaded = field(alone, "gl_ms");
+            if (built >= 0 && inflated >= 0 && uploaded >= 0)
+                build.push_back(built), zlib.push_back(inflated), upload.push_back(uploaded);
         }
-        if (build.empty())
+        if (build.empty()) {
             printf("level_build level %d failed\n", level);
-        else
+        } else {
             printf("level_build level %d cpu_ms %.1f zlib_ms %.1f\n", level, median(build), median(zlib));
+            printf("level_upload level %d gl_ms %.1f\n", level, median(upload));
+        }
         fflush(stdout);
     }
 
