@@ -417,12 +417,19 @@ double field(const std::string& text, const std::string& key)
     return at == std::string::npos ? -1.0 : atof(text.c_str() + at + key.size() + 1);
 }
 
+// An X display is named by a DISPLAY that is set and not empty (X reads an empty one as none).
+bool displayNamed()
+{
+    const char* display = getenv("DISPLAY");
+    return display && *display;
+}
+
 // A virtual X server of our own while the window measurements run, when there is no display.
 class VirtualDisplay {
 public:
     VirtualDisplay()
     {
-        if (getenv("DISPLAY"))
+        if (displayNamed())
             return;
         for (int number = 90 + getpid() % 50; number < 200 && _pid <= 0; ++number) {
             const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
@@ -459,7 +466,7 @@ public:
             waitpid(_pid, nullptr, 0);
         }
     }
-    bool available() const { return getenv("DISPLAY") != nullptr; }
+    bool available() const { return displayNamed(); }
 
 private:
     pid_t _pid = -1;
