@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace host {
@@ -69,12 +71,51 @@ void save(const CapturedFrame& frame, const std::string& name)
         return;
     makeDirectories(s.directory);
     const std::string path = s.directory + "/" + name + ".png";
-    if (!writePNG(path, frame.pixels.data(), frame.width, frame.height) && !s.failureReported) {
+    std::string fault;
+    if (!writePNG(path, frame.pixels.data(), frame.width, frame.height, &fault) && !s.failureReported) {
         // Said once: a full disk or a lost folder fails every later capture too.
         fprintf(stderr, "capture: cannot write %s: %s; later captures that fail are not reported\n", path.c_str(),
-                strerror(errno ? errno : EIO));
+                fault.c_str());
         s.failureReported = true;
     }
+}
+
+// What libpng said while writing: kept for the caller's one line, never printed by libpng itself.
+struct PngMessages {
+    std::string error;
+    std::string warning;
+};
+
+void onPngError(png_structp png, png_const_charp message)
+{
+    auto* messages = static_cast<PngMessages*>(png_get_error_ptr(png));
+    if (messages && messages->error.empty())
+        messages->error = message ? message : "";
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp png, png_const_charp message)
+{
+    auto* messages = static_cast<PngMessages*>(png_get_error_ptr(png));
+    if (messages && messages->warning.empty())
+        messages->warning = message ? message : "";
+}
+
+// Creates the file a PNG is written into before its rename: a name of its own beside path, made
+// afresh (O_EXCL: never a file or a link that stands there already, so nothing outside the folder
+// is written through a planted link).
+int createTemporary(const std::string& path, std::string* temporary)
+{
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        char suffix[64];
+        snprintf(suffix, sizeof suffix, ".part-%ld-%u", static_cast<long>(getpid()), counter++);
+        *temporary = path + suffix;
+        const int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 std::string refreshName(uint64_t refresh)
@@ -130,20 +171,36 @@ void FrameCapture::afterPresent(int width, int height)
     s.names.clear();
 }
 
-bool writePNG(const std::string& path, const uint8_t* rgba, int width, int height)
+bool writePNG(const std::string& path, const uint8_t* rgba, int width, int height, std::string* fault)
 {
-    if (!rgba || width <= 0 || height <= 0)
+    std::string ignored;
+    std::string& why = fault ? *fault : ignored;
+    why.clear();
+    if (!rgba || width <= 0 || height <= 0) {
+        why = "no pixels";
+        errno = EINVAL;
         return false;
-    // Written beside the file and renamed over it when whole: a failed write leaves no partial PNG.
-    const std::string partial = path + ".part";
-    errno = 0;
-    FILE* file = fopen(partial.c_str(), "wb");
-    if (!file)
+    }
+    int error = 0;
+    std::string temporary;
+    const int fd = createTemporary(path, &temporary);
+    FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        error = errno;
+        if (fd >= 0) {
+            close(fd);
+            unlink(temporary.c_str());
+        }
+        why = strerror(error);
+        errno = error;
         return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    }
+    PngMessages messages;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages, onPngError, onPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     // Set between setjmp and a possible longjmp: volatile keeps it from being clobbered.
     volatile bool encoded = false;
+    errno = 0;
     if (png && info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -154,19 +211,46 @@ bool writePNG(const std::string& path, const uint8_t* rgba, int width, int heigh
         for (int y = 0; y < height; ++y)
             png_write_row(png, rgba + static_cast<size_t>(y) * static_cast<size_t>(width) * 4);
         png_write_end(png, nullptr);
-        encoded = fflush(file) == 0 && !ferror(file);
+        encoded = true;
     }
-    const int writeError = errno;
+    if (!encoded)
+        error = errno;
     png_destroy_write_struct(&png, &info);
-    bool ok = (fclose(file) == 0) && encoded;
-    if (ok)
-        ok = rename(partial.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        const int error = errno ? errno : writeError;
-        unlink(partial.c_str());
-        errno = error;
+    bool ok = encoded;
+    if (ok && (fflush(file) != 0 || ferror(file) || fsync(fileno(file)) != 0)) {
+        error = errno ? errno : EIO;
+        ok = false;
     }
-    return ok;
+    if (fclose(file) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        unlink(temporary.c_str());
+        // errno's words when a call failed, and libpng's own, which it would otherwise print.
+        std::string said = !messages.error.empty()     ? "libpng: " + messages.error
+                           : !messages.warning.empty() ? "libpng warned: " + messages.warning
+                                                       : std::string();
+        if (error == 0)
+            why = said.empty() ? strerror(EIO) : said;
+        else
+            why = said.empty() ? std::string(strerror(error)) : std::string(strerror(error)) + " (" + said + ")";
+        errno = error ? error : EIO;
+        return false;
+    }
+    // The rename reaches the disk with the folder.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
 }
 
 } // namespace host

@@ -39,8 +39,11 @@ public:
     static void afterPresent(int width, int height);
 };
 
-// Writes RGBA pixels (row 0 at the top) as an 8-bit RGBA PNG, through "PATH.part" renamed when whole.
-// False, with errno set and no file left behind, when it cannot be written.
-bool writePNG(const std::string& path, const uint8_t* rgba, int width, int height);
+// Writes RGBA pixels (row 0 at the top) as an 8-bit RGBA PNG into a temporary file of its own beside
+// path ("PATH.part-PID-N", made afresh: nothing standing at a name is written through), synced and
+// renamed over path when whole. False, with errno set, the cause in fault (errno's words, and what
+// libpng said, which libpng itself does not print) and no file left behind, when it cannot be
+// written.
+bool writePNG(const std::string& path, const uint8_t* rgba, int width, int height, std::string* fault = nullptr);
 
 } // namespace host
