@@ -3,12 +3,15 @@
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/Log.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -124,19 +127,77 @@ bool writeAll(int fd, const uint8_t* bytes, size_t size)
     return true;
 }
 
-// Up to capacity bytes of the file; -1 when it cannot be opened or read (a folder, no permission).
-ssize_t readUpTo(const std::string& path, uint8_t* bytes, size_t capacity, bool* missing)
+// What stands at the file's name, and what could be read of it.
+struct FileState {
+    enum class Kind {
+        Read,          // a regular file: size bytes of it were read
+        Missing,       // nothing there
+        HoldsNoRecord, // a FIFO, a socket or a device: nothing stored, and a rename replaces the entry
+        Unreadable,    // there, and may hold a record, but not readable now (a permission, a folder)
+    };
+    Kind kind = Kind::Missing;
+    size_t size = 0;
+    // What the file is or why it cannot be read, after its path: "cannot be read (Permission
+    // denied)", "is a folder, not a regular file".
+    std::string said;
+};
+
+const char* nonRegularKind(mode_t mode)
 {
-    *missing = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "not a regular file";
+}
+
+FileState unreadable(int error)
+{
+    FileState state;
+    state.kind = FileState::Kind::Unreadable;
+    state.said = std::string("cannot be read (") + std::strerror(error) + ")";
+    return state;
+}
+
+FileState nonRegular(mode_t mode)
+{
+    FileState state;
+    if (S_ISDIR(mode)) {
+        state.kind = FileState::Kind::Unreadable;
+        state.said = "is a folder, not a regular file";
+    } else {
+        state.kind = FileState::Kind::HoldsNoRecord;
+        state.said = std::string("is ") + nonRegularKind(mode) + ", not a regular file";
+    }
+    return state;
+}
+
+// Up to capacity bytes of the file. Opened without blocking, so that a FIFO with no writer is
+// refused at once instead of holding the start for good.
+FileState readUpTo(const std::string& path, uint8_t* bytes, size_t capacity)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        *missing = errno == ENOENT;
-        return -1;
+        const int error = errno;
+        if (error == ENOENT)
+            return FileState();
+        // A socket cannot be opened at all; it is still no record.
+        struct stat info;
+        if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            return nonRegular(info.st_mode);
+        return unreadable(error);
     }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
         ::close(fd);
-        return -1;
+        return unreadable(error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nonRegular(info.st_mode);
     }
     size_t total = 0;
     while (total < capacity) {
@@ -144,15 +205,85 @@ ssize_t readUpTo(const std::string& path, uint8_t* bytes, size_t capacity, bool*
         if (got < 0) {
             if (errno == EINTR)
                 continue;
+            const int error = errno;
             ::close(fd);
-            return -1;
+            return unreadable(error);
         }
         if (got == 0)
             break;
         total += size_t(got);
     }
     ::close(fd);
-    return ssize_t(total);
+    FileState state;
+    state.kind = FileState::Kind::Read;
+    state.size = total;
+    return state;
+}
+
+// Temporaries are named "pref.ini.tmp-PID-N-STAMP": the process that made one can be told from it.
+const char kTemporaryMark[] = ".tmp-";
+
+// Creates a file of this save's own beside path and opens it for writing: never one that stands
+// there already, and never through a link planted at its name (O_EXCL refuses both). Two processes
+// saving into one folder each write their own and the last rename wins with a whole record.
+int createTemporary(const std::string& path, std::string* temporary)
+{
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        struct timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        char suffix[80];
+        std::snprintf(suffix, sizeof suffix, "%s%ld-%u-%lx", kTemporaryMark, long(::getpid()), counter++,
+                      static_cast<unsigned long>(now.tv_nsec));
+        *temporary = path + suffix;
+        const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Removes the temporaries that saves killed part-way left behind: only those of processes that no
+// longer run, and only when older than any save takes (a process of another machine or container
+// sharing the folder may still be writing one). Never opened: unlink takes the name, not what it
+// points to. The old fixed name "pref.ini.tmp" is not of this form and is left alone.
+void removeStaleTemporaries(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + kTemporaryMark;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    constexpr time_t kStaleSeconds = 600;
+    const time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        char* end = nullptr;
+        errno = 0;
+        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (errno != 0 || pid <= 0 || *end != '-' || pid_t(pid) != pid)
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string stale = folder + (folder.back() == '/' ? "" : "/") + name;
+        struct stat info;
+        if (::lstat(stale.c_str(), &info) != 0 || S_ISDIR(info.st_mode) || now - info.st_mtime < kStaleSeconds)
+            continue;
+        ::unlink(stale.c_str());
+    }
+    ::closedir(dir);
+}
+
+// The record of a new store: every field zero but the two switches, which are on.
+void defaultRecord(uint8_t* bytes)
+{
+    std::memset(bytes, 0, size_t(Preferences::kFileSize));
+    const Writer w(bytes);
+    w.u32(kSoundAt, 1);
+    w.u32(kMusicAt, 1);
 }
 
 } // namespace
@@ -175,19 +306,29 @@ std::string Preferences::getFilePath() { return kiln::FileUtils::getInstance()->
 Preferences::Preferences()
 {
     const std::string path = getFilePath();
+    removeStaleTemporaries(path);
     uint8_t bytes[kFileSize];
-    bool missing = false;
-    const ssize_t size = readUpTo(path, bytes, sizeof bytes, &missing);
-    if (size >= 0)
-        decode(bytes, size_t(size));
-    else if (!missing)
-        kiln::log("Preferences: %s cannot be read; the defaults stand in for it", path.c_str());
-    fileUnread = size < 0 && !missing;
+    const FileState file = readUpTo(path, bytes, sizeof bytes);
+    switch (file.kind) {
+    case FileState::Kind::Read:
+        decode(bytes, file.size);
+        break;
+    case FileState::Kind::Missing:
+        break;
+    case FileState::Kind::HoldsNoRecord:
+        kiln::log("Preferences: %s %s; the defaults stand in for it and a save replaces it", path.c_str(),
+                  file.said.c_str());
+        break;
+    case FileState::Kind::Unreadable:
+        kiln::log("Preferences: %s %s; the defaults stand in for it", path.c_str(), file.said.c_str());
+        break;
+    }
+    fileUnread = file.kind == FileState::Kind::Unreadable;
     if (firstLaunchTime == 0) {
         firstLaunchTime = int64_t(std::time(nullptr));
         // A file that exists but cannot be read may still hold progress: the first-launch save must
-        // not replace it. A later save, asked for by a change, does.
-        if (size >= 0 || missing)
+        // not replace it. A later save takes it in first, once it can be read.
+        if (!fileUnread)
             save();
     }
 }
@@ -195,11 +336,14 @@ Preferences::Preferences()
 void Preferences::load()
 {
     uint8_t bytes[kFileSize];
-    bool missing = false;
-    const ssize_t size = readUpTo(getFilePath(), bytes, sizeof bytes, &missing);
-    if (size >= 0)
-        decode(bytes, size_t(size));
-    fileUnread = size < 0 && !missing;
+    const FileState file = readUpTo(getFilePath(), bytes, sizeof bytes);
+    if (file.kind == FileState::Kind::Read) {
+        decode(bytes, file.size);
+        changed.reset();
+        fileUnread = false;
+    } else {
+        fileUnread = file.kind == FileState::Kind::Unreadable;
+    }
 }
 
 void Preferences::decode(const uint8_t* bytes, size_t size)
@@ -248,6 +392,25 @@ void Preferences::encode(uint8_t* bytes) const
     w.u32s(kScoreTailAt, levelScoreTail, 4);
 }
 
+void Preferences::takeFileUnderChanges(const uint8_t* bytes, size_t size)
+{
+    uint8_t ours[kFileSize];
+    encode(ours);
+    const int64_t ownLaunch = firstLaunchTime;
+    // As a start would have read it: defaults for whatever a short file cannot supply.
+    uint8_t merged[kFileSize];
+    defaultRecord(merged);
+    decode(merged, sizeof merged);
+    decode(bytes, size);
+    encode(merged);
+    for (size_t i = 0; i < sizeof merged; ++i)
+        if (changed[i])
+            merged[i] = ours[i];
+    decode(merged, sizeof merged);
+    if (firstLaunchTime == 0)
+        firstLaunchTime = ownLaunch;
+}
+
 void Preferences::logSaveFailureOnce(const std::string& message)
 {
     if (!saveFailureLogged)
@@ -257,28 +420,25 @@ void Preferences::logSaveFailureOnce(const std::string& message)
 
 bool Preferences::mayReplaceFile(const std::string& path)
 {
-    uint8_t none[1];
-    bool missing = false;
-    const bool readable = readUpTo(path, none, 0, &missing) >= 0;
-    if (missing) {
-        fileUnread = false;
-        return true;
-    }
-    // Progress the player cannot see today (a permission, a folder in its place) is still progress.
-    if (!readable) {
-        logSaveFailureOnce(path + " exists but cannot be read; nothing is saved over it until it can be");
+    uint8_t bytes[kFileSize];
+    const FileState file = readUpTo(path, bytes, fileUnread ? sizeof bytes : 0);
+    switch (file.kind) {
+    case FileState::Kind::Unreadable:
+        // Progress the player cannot see today (a permission, a folder in its place) is still progress.
+        logSaveFailureOnce(path + " " + file.said + "; nothing is saved over it until it can be read");
         return false;
+    case FileState::Kind::Read:
+        if (fileUnread) {
+            takeFileUnderChanges(bytes, file.size);
+            kiln::log("Preferences: %s can be read now; the changes since the start are saved over what it holds",
+                      path.c_str());
+        }
+        break;
+    case FileState::Kind::Missing:
+    case FileState::Kind::HoldsNoRecord:
+        // Nothing stored there: the rename puts the record in its place.
+        break;
     }
-    if (!fileUnread)
-        return true;
-    // Readable now, but never read by this store: the save would drop what it holds, so it is kept
-    // under a name of its own first (a link: never over an earlier copy).
-    const std::string kept = path + ".unread";
-    if (::link(path.c_str(), kept.c_str()) != 0) {
-        logSaveFailureOnce(path + " was never read and cannot be kept as " + kept + "; nothing is saved over it");
-        return false;
-    }
-    kiln::log("Preferences: %s, never read (it could not be), is kept as %s", path.c_str(), kept.c_str());
     fileUnread = false;
     return true;
 }
@@ -294,7 +454,7 @@ bool Preferences::save()
 
     // A kill, a crash or a full disk part-way through must leave the old file whole: the record is
     // written beside it, synced, and only then renamed over it.
-    const std::string temporary = path + ".tmp";
+    std::string temporary;
     const char* failed = nullptr;
     int error = 0;
     auto fail = [&failed, &error](const char* what) {
@@ -303,29 +463,30 @@ bool Preferences::save()
             error = errno;
         }
     };
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = createTemporary(path, &temporary);
     if (fd < 0) {
-        fail("cannot create");
+        fail("cannot create a temporary file beside");
     } else {
         if (!writeAll(fd, bytes, sizeof bytes))
-            fail("cannot write");
+            fail("cannot write a temporary file beside");
         else if (::fsync(fd) != 0)
-            fail("cannot sync");
+            fail("cannot sync a temporary file beside");
         if (::close(fd) != 0)
-            fail("cannot close");
+            fail("cannot close a temporary file beside");
         if (!failed && ::rename(temporary.c_str(), path.c_str()) != 0)
-            fail("cannot rename");
+            fail("cannot rename a temporary file over");
         if (failed)
             ::unlink(temporary.c_str());
     }
     if (failed) {
         struct stat info;
         const bool earlierSave = ::lstat(path.c_str(), &info) == 0;
-        logSaveFailureOnce(std::string(failed) + " " + temporary + " (" + std::strerror(error) + "); " + path +
+        logSaveFailureOnce(std::string(failed) + " " + path + " (" + std::strerror(error) + "); " + path +
                            (earlierSave ? " keeps its last saved state" : " is not saved: no earlier save exists"));
         return false;
     }
     saveFailureLogged = false;
+    changed.reset();
     // The rename itself reaches the disk with the folder.
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
@@ -337,6 +498,24 @@ bool Preferences::save()
     return true;
 }
 
+void Preferences::markChanged(size_t at, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        changed.set(at + i);
+}
+
+void Preferences::setSoundOn(uint32_t on)
+{
+    soundOn = on;
+    markChanged(kSoundAt, 4);
+}
+
+void Preferences::setMusicOn(uint32_t on)
+{
+    musicOn = on;
+    markChanged(kMusicAt, 4);
+}
+
 uint32_t Preferences::getLevelRating(int level) const
 {
     return level >= 0 && level < kLevelSlots ? levelRating[level] : 0;
@@ -344,8 +523,10 @@ uint32_t Preferences::getLevelRating(int level) const
 
 void Preferences::setLevelRating(int level, uint32_t rating)
 {
-    if (level >= 0 && level < kLevelSlots)
+    if (level >= 0 && level < kLevelSlots) {
         levelRating[level] = rating;
+        markChanged(kRatingsAt + 4 * size_t(level), 4);
+    }
 }
 
 uint32_t Preferences::getLevelScore(int level) const
@@ -359,10 +540,13 @@ uint32_t Preferences::getLevelScore(int level) const
 
 void Preferences::setLevelScore(int level, uint32_t score)
 {
-    if (level >= 0 && level < kLevelSlots)
+    if (level >= 0 && level < kLevelSlots) {
         levelScore[level] = score;
-    else if (level >= kLevelSlots && level < kScoreSlots)
+        markChanged(kScoresAt + 4 * size_t(level), 4);
+    } else if (level >= kLevelSlots && level < kScoreSlots) {
         levelScoreTail[level - kLevelSlots] = score;
+        markChanged(kScoreTailAt + 4 * size_t(level - kLevelSlots), 4);
+    }
 }
 
 uint32_t Preferences::getLevelTimeLeft(int level) const
@@ -372,8 +556,14 @@ uint32_t Preferences::getLevelTimeLeft(int level) const
 
 void Preferences::setLevelTimeLeft(int level, uint32_t seconds)
 {
-    if (level >= 0 && level < kLevelSlots)
+    if (level >= 0 && level < kLevelSlots) {
         levelTimeLeft[level] = seconds;
+        markChanged(kTimesLeftAt + 4 * size_t(level), 4);
+    }
 }
 
-void Preferences::setLastLevel(uint32_t level) { lastLevel = clampLastLevel(level); }
+void Preferences::setLastLevel(uint32_t level)
+{
+    lastLevel = clampLastLevel(level);
+    markChanged(kLastLevelAt, 4);
+}

@@ -5,6 +5,7 @@
 // its default. No setter saves by itself.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -25,16 +26,18 @@ public:
 
     // Reads the file over the current values; a missing or unreadable file changes nothing.
     void load();
-    // Writes the whole record through a temporary file in the same folder, synced and renamed over
-    // "pref.ini". False when the file could not be replaced: the old file stays as it was. A file
-    // that exists but cannot be read is never saved over; once it can be read, and unless this store
-    // has read it since, it is first kept as "pref.ini.unread".
+    // Writes the whole record through a temporary file of its own in the same folder (created
+    // afresh, never one that stands there already), synced and renamed over "pref.ini". False when
+    // the file could not be replaced: the old file stays as it was. A file that exists but cannot be
+    // read (a permission, a folder in its place) is never saved over. When this store could not read
+    // the file and it can be read now, its record is taken first and the changes made since are laid
+    // over it: the player's progress and this run's changes both reach the file.
     bool save();
 
     bool isSoundOn() const { return soundOn == 1; }
-    void setSoundOn(uint32_t on) { soundOn = on; }
+    void setSoundOn(uint32_t on);
     bool isMusicOn() const { return musicOn == 1; }
-    void setMusicOn(uint32_t on) { musicOn = on; }
+    void setMusicOn(uint32_t on);
 
     // Levels outside the record read 0 and are not written (0 to 99; scores 0 to 103).
     uint32_t getLevelRating(int level) const;
@@ -56,10 +59,13 @@ private:
     Preferences();
 
     void decode(const uint8_t* bytes, size_t size);
+    void encode(uint8_t* bytes) const;
+    // The file's record, read as a start would read it, with every field changed since under it.
+    void takeFileUnderChanges(const uint8_t* bytes, size_t size);
     // Whether a save may replace the file now (see save); logs a refusal once.
     bool mayReplaceFile(const std::string& path);
     void logSaveFailureOnce(const std::string& message);
-    void encode(uint8_t* bytes) const;
+    void markChanged(size_t at, size_t size);
 
     uint8_t headerByte = 0;
     uint32_t soundOn = 1;
@@ -83,4 +89,7 @@ private:
     // The file existed at launch (or at the last load) and could not be read: whatever it holds was
     // never taken into this store.
     bool fileUnread = false;
+    // The bytes of the file's layout whose fields a setter wrote since the store and the file last
+    // agreed (a read or a save): what this run changed, laid over the file once it can be read.
+    std::bitset<kFileSize> changed;
 };

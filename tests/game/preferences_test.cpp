@@ -1,5 +1,7 @@
 // The progress store and "pref.ini": the byte layout, round trips, what short, long, damaged and
-// unreadable files give, indices outside the record, failed saves, and a save killed at any moment.
+// unreadable files give (and what an unreadable one holds once it can be read), what stands at the
+// file's name, indices outside the record, failed saves, links and leftovers beside the file, a save
+// killed at any moment, and two processes saving into one folder.
 #include "game/Preferences.h"
 #include "host/Folders.h"
 #include "kiln/core/FileUtils.h"
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,12 +20,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -121,7 +127,8 @@ TEST_F(PreferencesTest, FirstLaunchWritesTheDefaultRecordWithTheLaunchTime)
             ASSERT_EQ(b[i], 0) << "byte " << i;
         }
     }
-    EXPECT_FALSE(std::filesystem::exists(path() + ".tmp")) << "no temporary file is left behind";
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/Documents"))
+        EXPECT_EQ(entry.path().filename(), "pref.ini") << "no temporary file is left behind";
 }
 
 TEST_F(PreferencesTest, EveryFieldLandsAtItsOffsetLittleEndianAndReadsBack)
@@ -274,6 +281,29 @@ TEST_F(PreferencesTest, LevelsOutsideTheRecordReadZeroAndWriteNothing)
     EXPECT_EQ(prefs->getLastLevel(), 16u);
 }
 
+// Files of this process may grow to limit bytes while it lives; the signal a write past it raises is
+// ignored, as the write then fails instead (a full disk, as a save meets it).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = saved;
+        lower.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit saved{};
+    void (*previousHandler)(int) = SIG_DFL;
+};
+
 TEST_F(PreferencesTest, AFailedSaveKeepsTheOldFileAndTheValueInMemoryAndLogsOnce)
 {
     Preferences* prefs = Preferences::getInstance();
@@ -281,12 +311,14 @@ TEST_F(PreferencesTest, AFailedSaveKeepsTheOldFileAndTheValueInMemoryAndLogsOnce
     ASSERT_TRUE(prefs->save());
     const Bytes good = fileBytes();
 
-    // The temporary file's name taken by a folder: the save cannot write beside the file.
-    std::filesystem::create_directory(path() + ".tmp");
+    // The disk fills before the record is written whole.
     prefs->setLevelScore(3, 999);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(prefs->save());
-    EXPECT_FALSE(prefs->save());
+    {
+        FileSizeLimit full(1000);
+        EXPECT_FALSE(prefs->save());
+        EXPECT_FALSE(prefs->save());
+    }
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(fileBytes(), good);
     EXPECT_EQ(prefs->getLevelScore(3), 999u);
@@ -294,8 +326,13 @@ TEST_F(PreferencesTest, AFailedSaveKeepsTheOldFileAndTheValueInMemoryAndLogsOnce
     for (size_t at = log.find("Preferences:"); at != std::string::npos; at = log.find("Preferences:", at + 1))
         ++messages;
     EXPECT_EQ(messages, 1u) << log;
+    EXPECT_NE(log.find("cannot write a temporary file beside " + path() + " (" + std::strerror(EFBIG) + "); " + path() +
+                       " keeps its last saved state"),
+              std::string::npos)
+        << log;
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/Documents"))
+        EXPECT_EQ(entry.path().filename(), "pref.ini") << "a failed save leaves no temporary file";
 
-    std::filesystem::remove(path() + ".tmp");
     EXPECT_TRUE(prefs->save());
     EXPECT_EQ(u32At(fileBytes(), 418 + 12), 999u);
 }
@@ -357,46 +394,282 @@ size_t countOf(const std::string& text, const std::string& part)
     return count;
 }
 
-// The player's file is there but unreadable (a permission): the store starts on defaults, a lever
-// flip's save is refused (one log line, however often it is asked), and the stored progress stays.
-// Once the file can be read again the next save keeps it aside under a name of its own first.
+// A player's file that stands there but cannot be read, and what makes it readable again.
+struct UnreadableCase {
+    const char* name;
+    void (*hide)(const std::string& path, const Bytes& stored); // before the start
+    void (*fix)(const std::string& path, const Bytes& stored);  // while the store runs
+    std::string cause;                                          // what the log says of the file
+};
+
+void writeBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// More links in a row than the system follows: the name stands there, and opening it fails.
+constexpr int kLinkChain = 45;
+
+const UnreadableCase kUnreadableCases[] = {
+    {"no read permission",
+     [](const std::string& path, const Bytes& stored) {
+         writeBytes(path, stored);
+         chmod(path.c_str(), 0200);
+     },
+     [](const std::string& path, const Bytes&) { chmod(path.c_str(), 0600); },
+     std::string("cannot be read (") + std::strerror(EACCES) + ")"},
+    {"a folder in its place",
+     [](const std::string& path, const Bytes&) { std::filesystem::create_directories(path + "/inside"); },
+     [](const std::string& path, const Bytes& stored) {
+         std::filesystem::remove_all(path);
+         writeBytes(path, stored);
+     },
+     "is a folder, not a regular file"},
+    {"a chain of links too long to follow",
+     [](const std::string& path, const Bytes& stored) {
+         writeBytes(path + ".real", stored);
+         const std::string name = std::filesystem::path(path).filename();
+         for (int i = 0; i < kLinkChain; ++i) {
+             const std::string from = i == 0 ? path : path + ".link" + std::to_string(i);
+             const std::string to = i + 1 < kLinkChain ? name + ".link" + std::to_string(i + 1) : name + ".real";
+             symlink(to.c_str(), from.c_str());
+         }
+     },
+     [](const std::string& path, const Bytes&) { rename((path + ".real").c_str(), path.c_str()); },
+     std::string("cannot be read (") + std::strerror(ELOOP) + ")"},
+};
+
+const UnreadableCase* s_unreadable = nullptr;
+const Bytes* s_stored = nullptr;
+
+// The player's file is there but unreadable: the store starts on defaults, a lever flip's save is
+// refused (one log line, however often it is asked), and the stored progress stays. Once the file can
+// be read the next save takes its record in and lays the run's change over it: the file then holds
+// the player's progress and the flipped switch, and nothing is set aside.
 TEST_F(PreferencesTest, AFileThatCannotBeReadKeepsItsProgressThroughALeverFlip)
 {
     Bytes stored = validRecord();
-    putU32(stored, 1218, 5);
-    putU32(stored, 422, 4321);
-    writeFile(stored);
-    ASSERT_EQ(chmod(path().c_str(), 0200), 0);
-    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
-    const std::string log = root + "/log.txt";
+    putU32(stored, 1218, 5);   // last level
+    putU32(stored, 422, 4321); // score of level 1
+    putU32(stored, 5, 0);      // music off
+    putI64(stored, 1341, 1300000000);
+    for (size_t i = 1222; i < 1341; ++i)
+        stored[i] = uint8_t(i * 3);
+    s_stored = &stored;
+    for (const UnreadableCase& c : kUnreadableCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root + "/Documents");
+        std::filesystem::create_directories(root + "/Documents");
+        c.hide(path(), stored);
+        ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+        s_unreadable = &c;
+        const std::string log = root + "/log.txt";
+        const int result = runAsPlayer(root, log, [] {
+            Preferences::destroyInstance();
+            Preferences* prefs = Preferences::getInstance();
+            if (prefs->getLastLevel() != 0 || !prefs->isSoundOn() || !prefs->isMusicOn())
+                return 10; // the defaults stand in
+            prefs->setSoundOn(0);
+            if (prefs->save() || prefs->save())
+                return 11; // refused while unreadable
+            s_unreadable->fix(Preferences::getFilePath(), *s_stored);
+            if (!prefs->save())
+                return 12; // readable again: taken in, then saved
+            if (prefs->getLastLevel() != 5 || prefs->getLevelScore(1) != 4321 || prefs->isMusicOn() ||
+                prefs->isSoundOn())
+                return 13; // the store holds the file's progress and its own change
+            return 0;
+        });
+        const std::string text = fileText(log);
+        ASSERT_EQ(result, 0) << text;
+        EXPECT_EQ(countOf(text, path() + " " + c.cause + "; the defaults stand in for it"), 1u) << text;
+        EXPECT_EQ(countOf(text, path() + " " + c.cause + "; nothing is saved over it until it can be read"), 1u)
+            << text;
+        EXPECT_EQ(countOf(text, path() + " can be read now"), 1u) << text;
+        EXPECT_EQ(countOf(text, "Preferences:"), 3u) << text;
 
-    const int result = runAsPlayer(root, log, [] {
-        Preferences* prefs = Preferences::getInstance();
-        if (prefs->getLastLevel() != 0 || !prefs->isSoundOn())
-            return 10; // the defaults stand in
+        Bytes expected = stored;
+        putU32(expected, 1, 0); // the run's flip, over the player's record
+        EXPECT_EQ(fileBytes(), expected);
+        EXPECT_FALSE(std::filesystem::exists(path() + ".unread"));
+    }
+}
+
+// Whatever stands at the file's name, the start neither hangs nor says what is not true: a FIFO, a
+// socket or a device holds no record and the first launch's save replaces it (never writing into
+// it); a loop of links or a name too long to open is named with errno's own words and kept.
+TEST_F(PreferencesTest, WhatStandsAtTheFilesNameIsNamedWithItsCauseAndTheStartGoesOn)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string()> plant; // the documents folder to use
+        std::string said;                   // after the file's path
+        bool replaced;                      // a regular record stands there after the start
+    };
+    const std::string documents = root + "/Documents";
+    const Case cases[] = {
+        {"a FIFO",
+         [&] {
+             mkfifo((documents + "/pref.ini").c_str(), 0600);
+             return documents;
+         },
+         "is a FIFO, not a regular file; the defaults stand in for it and a save replaces it", true},
+        {"a link to a FIFO outside",
+         [&] {
+             mkfifo((root + "/outside.fifo").c_str(), 0600);
+             symlink((root + "/outside.fifo").c_str(), (documents + "/pref.ini").c_str());
+             return documents;
+         },
+         "is a FIFO, not a regular file; the defaults stand in for it and a save replaces it", true},
+        {"a link to a device",
+         [&] {
+             symlink("/dev/null", (documents + "/pref.ini").c_str());
+             return documents;
+         },
+         "is a device, not a regular file; the defaults stand in for it and a save replaces it", true},
+        {"a link to itself",
+         [&] {
+             symlink("pref.ini", (documents + "/pref.ini").c_str());
+             return documents;
+         },
+         std::string("cannot be read (") + std::strerror(ELOOP) + "); the defaults stand in for it", false},
+        {"a folder whose path is too long", [&] { return documents + "/" + std::string(PATH_MAX, 'd'); },
+         std::string("cannot be read (") + std::strerror(ENAMETOOLONG) + "); the defaults stand in for it", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(documents);
+        std::filesystem::create_directories(documents);
+        const std::string folder = c.plant();
+        host::setDocumentsDir(folder);
+        const std::string file = folder + "/pref.ini";
+        testing::internal::CaptureStdout();
+        Preferences* prefs = fresh();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log, "kiln: Preferences: " + file + " " + c.said + "\n");
+        EXPECT_TRUE(prefs->isSoundOn());
+        EXPECT_EQ(prefs->getLastLevel(), 0u);
+        struct stat info;
+        const bool regular = lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        EXPECT_EQ(regular, c.replaced);
+        if (c.replaced) {
+            EXPECT_EQ(info.st_size, Preferences::kFileSize);
+            prefs->setMusicOn(0);
+            EXPECT_TRUE(prefs->save());
+        } else {
+            testing::internal::CaptureStdout();
+            EXPECT_FALSE(prefs->save()) << "nothing is saved over what could not be read";
+            const std::string refused = testing::internal::GetCapturedStdout();
+            EXPECT_NE(refused.find("nothing is saved over it until it can be read"), std::string::npos) << refused;
+        }
+    }
+    struct stat outside;
+    ASSERT_EQ(lstat((root + "/outside.fifo").c_str(), &outside), 0);
+    EXPECT_TRUE(S_ISFIFO(outside.st_mode)) << "the FIFO behind the link is left as it was";
+}
+
+// Whatever stands at a temporary's old fixed name, or at the file's own name as a link, a save
+// writes a file of its own and renames it into place: nothing outside the folder is written through
+// a planted link, the planted thing is left alone, and the file is a regular, whole record.
+TEST_F(PreferencesTest, ASaveNeverWritesThroughWhatIsPlantedBesideTheFile)
+{
+    const std::string outside = root + "/outside.txt";
+    const std::string legacy = path() + ".tmp";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::function<bool()> leftAlone;
+    };
+    auto isLinkTo = [](const std::string& link, const std::string& target) {
+        std::error_code error;
+        return std::filesystem::is_symlink(link) && std::filesystem::read_symlink(link, error) == target;
+    };
+    const Case cases[] = {
+        {"the old temporary name, a link to a file outside", [&] { std::filesystem::create_symlink(outside, legacy); },
+         [&] { return isLinkTo(legacy, outside); }},
+        {"the old temporary name, a link to no file yet",
+         [&] { std::filesystem::create_symlink(root + "/made-through-link", legacy); },
+         [&] { return !std::filesystem::exists(root + "/made-through-link") && std::filesystem::is_symlink(legacy); }},
+        {"the old temporary name, a folder", [&] { std::filesystem::create_directory(legacy); },
+         [&] { return std::filesystem::is_directory(legacy); }},
+        {"the old temporary name, a FIFO", [&] { mkfifo(legacy.c_str(), 0600); },
+         [&] { return std::filesystem::is_fifo(legacy); }},
+        {"the file itself, a link to a record outside",
+         [&] {
+             writeBytes(outside, validRecord());
+             std::filesystem::create_symlink(outside, path());
+         },
+         [] { return true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root + "/Documents");
+        std::filesystem::create_directories(root + "/Documents");
+        {
+            std::ofstream(outside, std::ios::trunc) << "the player's own file";
+        }
+        c.plant();
+        const std::string before = fileText(outside);
+        Preferences* prefs = fresh();
         prefs->setSoundOn(0);
-        if (prefs->save() || prefs->save())
-            return 11; // refused while unreadable
-        if (chmod(Preferences::getFilePath().c_str(), 0600) != 0)
-            return 12;
-        if (!prefs->save())
-            return 13; // readable again: kept aside, then saved
-        prefs->setSoundOn(1);
-        return prefs->save() ? 0 : 14;
-    });
-    const std::string text = fileText(log);
-    ASSERT_EQ(result, 0) << text;
-    EXPECT_EQ(countOf(text, "cannot be read; the defaults stand in"), 1u) << text;
-    EXPECT_EQ(countOf(text, "exists but cannot be read; nothing is saved over it until it can be"), 1u) << text;
-    EXPECT_EQ(countOf(text, "is kept as " + path() + ".unread"), 1u) << text;
+        EXPECT_TRUE(prefs->save());
+        EXPECT_EQ(fileText(outside), before) << "the file outside was written through a link";
+        EXPECT_TRUE(c.leftAlone());
+        struct stat info;
+        ASSERT_EQ(lstat(path().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        const Bytes b = fileBytes();
+        ASSERT_EQ(b.size(), 1365u);
+        EXPECT_EQ(u32At(b, 1), 0u);
+    }
+}
 
-    std::ifstream keptIn(path() + ".unread", std::ios::binary);
-    const Bytes kept{std::istreambuf_iterator<char>(keptIn), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(kept, stored) << "the unread file's progress is kept whole";
-    const Bytes now = fileBytes();
-    ASSERT_EQ(now.size(), 1365u);
-    EXPECT_EQ(u32At(now, 1218), 0u) << "the store saves what it holds, beside the kept copy";
-    EXPECT_EQ(u32At(now, 1), 1u);
+// Temporaries a killed save left behind are removed at the next start, by name only (a link's
+// target stays), and only those of processes that no longer run that are older than any save.
+TEST_F(PreferencesTest, TemporariesOfSavesThatDiedAreRemovedAtTheNextStart)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string alive = std::to_string(getpid());
+    const std::string outside = root + "/outside.txt";
+    {
+        std::ofstream(outside) << "outside";
+    }
+    struct Entry {
+        std::string name;
+        bool link;
+        bool old;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"pref.ini.tmp-" + dead + "-0-1f", false, true, true},   {"pref.ini.tmp-" + dead + "-1-2f", true, true, true},
+        {"pref.ini.tmp-" + dead + "-2-3f", false, false, false}, // still being written, perhaps
+        {"pref.ini.tmp-" + alive + "-0-4f", false, true, false}, {"pref.ini.tmp", false, true, false},
+        {"pref.ini.tmp-x" + dead + "-0-5f", false, true, false}, {"other.tmp-" + dead + "-0-6f", false, true, false},
+    };
+    const std::string documents = root + "/Documents/";
+    for (const Entry& e : entries) {
+        if (e.link)
+            ASSERT_EQ(symlink(outside.c_str(), (documents + e.name).c_str()), 0);
+        else
+            std::ofstream(documents + e.name) << "partial";
+        if (e.old) {
+            const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, (documents + e.name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+    }
+    Preferences::getInstance();
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name);
+        struct stat info;
+        EXPECT_EQ(lstat((documents + e.name).c_str(), &info) != 0, e.removed);
+    }
+    EXPECT_EQ(fileText(outside), "outside");
 }
 
 // Saves that cannot write say what is true of the file: an earlier save is kept, or there is none.
@@ -533,6 +806,67 @@ TEST_F(PreferencesTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile)
         ASSERT_GE(value, lastSeen) << "the file went back to an older save";
         lastSeen = value;
     }
+}
+
+// Two processes save into one folder as fast as they can while this one reads the file over and
+// over: every read is one whole record of one save (1,365 bytes whose stamps agree), and neither
+// process sees a save fail (each writes a temporary of its own, so neither renames nor truncates the
+// other's).
+TEST_F(PreferencesTest, TwoProcessesSavingIntoOneFolderLeaveAWholeRecordAtEveryRead)
+{
+    Preferences::getInstance();
+    Preferences::destroyInstance();
+    constexpr uint32_t kSaves = 400;
+    std::vector<pid_t> writers;
+    for (uint32_t writer = 1; writer <= 2; ++writer) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Preferences* prefs = Preferences::getInstance();
+            for (uint32_t i = 1; i <= kSaves; ++i) {
+                const uint32_t v = writer << 24 | i;
+                for (int level = 1; level <= 16; ++level)
+                    prefs->setLevelScore(level, v);
+                for (int level = 100; level <= 103; ++level)
+                    prefs->setLevelScore(level, v);
+                if (!prefs->save())
+                    _exit(2);
+            }
+            _exit(0);
+        }
+        writers.push_back(child);
+    }
+    size_t reads = 0;
+    std::vector<std::string> faults;
+    std::vector<int> statuses;
+    while (statuses.size() < writers.size()) {
+        const Bytes b = fileBytes();
+        ++reads;
+        if (b.size() != 1365u) {
+            faults.push_back("a read of " + std::to_string(b.size()) + " bytes");
+        } else {
+            const uint32_t v = u32At(b, 418 + 4);
+            for (size_t at : {size_t(418 + 4 * 16), size_t(1349), size_t(1361)})
+                if (u32At(b, at) != v)
+                    faults.push_back("a record mixing two saves");
+        }
+        for (pid_t& writer : writers) {
+            int status = 0;
+            if (writer > 0 && waitpid(writer, &status, WNOHANG) == writer) {
+                statuses.push_back(status);
+                writer = 0;
+            }
+        }
+    }
+    for (int status : statuses)
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "a writer's save failed (status " << status << ")";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults in " << reads << " reads, the first: " << faults[0];
+    const Bytes last = fileBytes();
+    ASSERT_EQ(last.size(), 1365u);
+    EXPECT_EQ(u32At(last, 418 + 4) & 0xFFFFFFu, kSaves) << "the last rename is one writer's last save";
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/Documents"))
+        EXPECT_EQ(entry.path().filename(), "pref.ini") << "no temporary is left behind";
 }
 
 } // namespace
