@@ -32,9 +32,18 @@ function(kiln_tests)
       set(label threads)
       add_dependencies(kiln_threads_tests ${target})
     endif()
-    # No time limit of their own: ctest's --timeout is the one bound, far above any test's run.
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS ${label})
+    kiln_discover_tests(${target} ${label})
   endforeach()
+endfunction()
+
+# kiln_discover_tests(TARGET LABEL): each test case of the program TARGET a ctest test of its own,
+# labelled LABEL and run in the calling folder's build folder. The cases are listed by starting the
+# program when ctest starts; on a loaded machine a sanitizer build can take many seconds just to
+# start, and a listing that runs out of time stops the whole ctest run. So the listing gets as long
+# as ctest gives any one test, which no start comes near. The tests have no time limit of their own
+# either: ctest's --timeout is the one bound.
+function(kiln_discover_tests target label)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${label})
 endfunction()

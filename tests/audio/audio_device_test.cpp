@@ -40,8 +40,8 @@ int playsInRealTime()
     if (state != AL_PLAYING)
         return 5;
     // The sound lasts 0.1 s; a loaded machine may run the output's clock late, so wait on the state
-    // with a generous limit rather than for a fixed time.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // with a limit no loaded machine reaches rather than for a fixed time.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     do {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         alGetSourcei(id, AL_SOURCE_STATE, &state);

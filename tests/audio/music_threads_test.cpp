@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -115,7 +114,6 @@ TEST(MusicThreads, BuffersLoadInTheBackgroundWhileEffectsPlay)
         requests.push_back({path, 70 + 20 * i});
     }
     std::mutex mutex;
-    std::condition_variable done;
     bool complete = false;
     std::thread::id postedOn;
     auto token = host::NotificationCenter::defaultCenter().addObserver(kKAN_AsynchLoadComplete,
@@ -123,7 +121,6 @@ TEST(MusicThreads, BuffersLoadInTheBackgroundWhileEffectsPlay)
                                                                            std::lock_guard<std::mutex> lock(mutex);
                                                                            complete = true;
                                                                            postedOn = std::this_thread::get_id();
-                                                                           done.notify_all();
                                                                        });
     engine.loadBuffersAsynchronously(requests);
     int played = 0;
@@ -141,17 +138,19 @@ TEST(MusicThreads, BuffersLoadInTheBackgroundWhileEffectsPlay)
         EXPECT_TRUE(engine.validateBufferId(request.soundId)) << request.soundId;
     EXPECT_EQ(engine.bufferTotal(), 112);
 
-    // Nothing to load: complete at once.
+    // Nothing to load: complete as soon as the loader gets to it, however long a loaded machine keeps
+    // it waiting; the completion is posted from within the load, so it has come once the loads end.
     {
         std::lock_guard<std::mutex> lock(mutex);
         complete = false;
     }
     engine.setAsynchLoadProgress(0.5f);
     engine.loadBuffersAsynchronously({});
-    std::unique_lock<std::mutex> lock(mutex);
-    EXPECT_TRUE(done.wait_for(lock, 5s, [&] { return complete; }));
-    lock.unlock();
     engine.waitForAsynchronousLoads();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(complete);
+    }
     EXPECT_FLOAT_EQ(engine.asynchLoadProgress(), 1.0f);
     host::NotificationCenter::defaultCenter().removeObserver(token);
 }

@@ -4,18 +4,22 @@
 // file, touches files that are not regular files or are too large are refused at once, a flood of
 // taps in one refresh is delivered in bounded time, and only the documents folder in use is made.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,6 +32,17 @@ std::string readFile(const fs::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The cores this process may run on: its affinity mask, which taskset, cgroups and CI runners narrow
+// below the machine's count. At least one.
+size_t usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return size_t(std::max(1, CPU_COUNT(&set)));
 }
 
 size_t occurrences(const std::string& text, const std::string& what)
@@ -53,13 +68,15 @@ protected:
     }
 
     // Runs the program with arguments (shell words), standard output and error both into the file
-    // log; a run that does not end within two minutes is killed and fails the test. The exit status,
-    // or -1 when the program did not exit normally.
+    // log. The exit status, or -1 when the program did not exit normally. Every run here ends on its
+    // own (a frame count, a scripted quit or a refusal); one that hangs is ended by ctest's limit on
+    // the test, the one time bound, as a loaded machine may take minutes over a run that takes
+    // seconds alone.
     static int run(const std::string& arguments, const fs::path& log, const std::string& prefix = "")
     {
-        const std::string command =
-            "LSAN_OPTIONS=suppressions=" KILN_SANITIZER_DIR "/lsan.supp:print_suppressions=0 ALSOFT_DRIVERS=null " +
-            prefix + " timeout -s KILL 120 " GORBEL_EXECUTABLE " " + arguments + " >" + log.string() + " 2>&1";
+        const std::string command = "LSAN_OPTIONS=suppressions=" KILN_SANITIZER_DIR
+                                    "/lsan.supp:print_suppressions=0 ALSOFT_DRIVERS=null " +
+                                    prefix + " " GORBEL_EXECUTABLE " " + arguments + " >" + log.string() + " 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -118,22 +135,35 @@ TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRun
         {"empty font", [](const fs::path& b) { fs::resize_file(b / "fonts/Quicksand-Bold.ttf", 0); },
          "fonts/Quicksand-Bold.ttf: an empty font"},
     };
-    // The runs go side by side: each is a whole program start.
-    std::vector<std::future<int>> runs;
+    const size_t total = std::size(cases);
+    std::vector<fs::path> bundles;
     for (const Case& c : cases) {
-        const std::string name = std::to_string(runs.size());
-        const fs::path bundle = bundleCopy(name);
-        c.damage(bundle);
-        runs.push_back(std::async(std::launch::async, [this, name, bundle] {
-            return run("--headless --frames 600 --bundle " + bundle.string() + " --documents " +
-                           (root / ("docs" + name)).string() + " --touches " + (root / "play.touches").string(),
-                       root / (name + ".log"));
-        }));
+        SCOPED_TRACE(c.name);
+        bundles.push_back(bundleCopy(std::to_string(bundles.size())));
+        c.damage(bundles.back());
     }
-    for (size_t i = 0; i < runs.size(); ++i) {
+    // Each run is a whole program start: they go side by side, but no more at once than there are
+    // cores to run them, so that a loaded machine gives each run its share instead of starving all.
+    std::vector<int> statuses(total, -1);
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (size_t w = 0; w < std::min(usableCores(), total); ++w) {
+        workers.emplace_back([&] {
+            for (size_t i = next++; i < total; i = next++) {
+                const std::string name = std::to_string(i);
+                statuses[i] =
+                    run("--headless --frames 600 --bundle " + bundles[i].string() + " --documents " +
+                            (root / ("docs" + name)).string() + " --touches " + (root / "play.touches").string(),
+                        root / (name + ".log"));
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    for (size_t i = 0; i < total; ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
-        const int status = runs[i].get();
+        const int status = statuses[i];
         const std::string log = readFile(root / (std::to_string(i) + ".log"));
         EXPECT_EQ(status, 0) << "the scripted quit ends the run\n" << log;
         if (!c.line) {
@@ -229,7 +259,7 @@ TEST_F(DamagedInputTest, AFloodOfTapsInOneRefreshIsDeliveredAndTheRunEnds)
         script << "90f quit\n";
     }
     const fs::path log = root / "log";
-    // A hang or a crawl ends in the wrapper's kill, which fails here.
+    // A hang or a crawl ends in ctest's limit on the test, which fails it.
     EXPECT_EQ(run("--headless --frames 600 --touches " + (root / "flood.touches").string() + " --documents " +
                       (root / "docs").string(),
                   log),

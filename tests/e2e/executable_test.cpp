@@ -244,17 +244,16 @@ TEST_F(ExecutableTest, ATerminationSignalEndsTheProgramCleanly)
 {
     // Headless with no frame count the program runs until it is told to stop. The signal comes once
     // the program is running (its progress file written at launch), however long a loaded machine
-    // takes to get there, within a generous bound.
+    // takes to get there; a program that ends first ends the wait too.
     const fs::path preferences = root / "docs" / "pref.ini";
-    std::ofstream(root / "stop.sh") << "i=0\n"
-                                    << "while [ ! -e '" << preferences.string() << "' ] && [ $i -lt 3000 ]; do\n"
-                                    << "  sleep 0.1; i=$((i+1))\n"
+    std::ofstream(root / "stop.sh") << "while [ ! -e '" << preferences.string() << "' ] && kill -0 $1 2>/dev/null; do\n"
+                                    << "  sleep 0.1\n"
                                     << "done\n"
-                                    << "kill -TERM $1\n";
+                                    << "kill -TERM $1 2>/dev/null\n";
     const std::string stopper =
         "sh -c '\"$0\" \"$@\" & game=$!; sh " + (root / "stop.sh").string() + " $game; wait $game'";
     EXPECT_EQ(run("--headless --documents " + (root / "docs").string(), stopper), 0) << errors();
-    EXPECT_TRUE(fs::exists(preferences)) << "the program was stopped before it launched";
+    EXPECT_TRUE(fs::exists(preferences)) << "the program ended before it launched";
 }
 
 TEST_F(ExecutableTest, BadArgumentsAndBadScriptsAreRefused)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,7 +92,9 @@ private:
 
 // The click on play, and so the screenshot, waits for the menu to be drawn, however slowly a loaded
 // machine starts the program: the screen is shot again and again until both of the menu's marks
-// show, within a bound generous enough for any machine.
+// show. Each step waits until what it waits for shows or the session has ended, within a bound far
+// beyond what any loaded machine takes, so that a program that runs on without showing it fails
+// with what was seen rather than at ctest's limit.
 constexpr int kGenerousSeconds = 240;
 
 bool menuOnScreen(const WindowDump& shot, int x, int y, std::string* seen)
@@ -109,14 +112,15 @@ bool menuOnScreen(const WindowDump& shot, int x, int y, std::string* seen)
     return play && b > 150 && r < 90;
 }
 
-// Polls condition every tenth of a second until it holds or the bound passes.
+// Polls condition every tenth of a second until it holds, the session has ended (it never will
+// then) or the bound passes.
 template <typename F>
-bool eventually(F condition)
+bool eventually(const std::atomic<bool>& sessionEnded, F condition)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kGenerousSeconds);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+        if (sessionEnded.load() || std::chrono::steady_clock::now() > end)
+            return condition();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
@@ -132,21 +136,26 @@ TEST(WindowedTest, TheWindowShowsTheMenuTakesAClickAndClosesCleanly)
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path root = pattern;
     // The program in a window under the virtual X server; the session tells this test where the
-    // display is and keeps the program running until the test has done its steps (or a bound).
+    // display is and keeps the program running until the test has done its steps or the program
+    // ends on its own.
     std::ofstream(root / "session.sh")
         << "cd " << root << "\n"
         << "LSAN_OPTIONS=" KILN_LSAN_OPTIONS " ALSOFT_DRIVERS=null "
         << GORBEL_EXECUTABLE " --documents docs --record calls.jsonl >out 2>err &\n"
         << "game=$!\n"
         << "printf 'DISPLAY=%s XAUTHORITY=%s' \"$DISPLAY\" \"$XAUTHORITY\" > display.tmp && mv display.tmp display\n"
-        << "i=0; while [ ! -e done ] && [ $i -lt " << kGenerousSeconds * 20 << " ]; do sleep 0.1; i=$((i+1)); done\n"
-        << "kill -TERM $game\n"
+        << "while [ ! -e done ] && kill -0 $game 2>/dev/null; do sleep 0.1; done\n"
+        << "kill -TERM $game 2>/dev/null\n"
         << "wait $game\n"
         << "echo $? > status\n";
     const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' sh " + (root / "session.sh").string() + " >" +
                                 (root / "xvfb.log").string() + " 2>&1";
     int sessionStatus = -1;
-    std::thread session([&] { sessionStatus = std::system(command.c_str()); });
+    std::atomic<bool> sessionEnded{false};
+    std::thread session([&] {
+        sessionStatus = std::system(command.c_str());
+        sessionEnded.store(true);
+    });
     // Whatever the steps below find, the session is told to end and is waited for.
     struct EndSession {
         const fs::path& root;
@@ -158,14 +167,24 @@ TEST(WindowedTest, TheWindowShowsTheMenuTakesAClickAndClosesCleanly)
         }
     };
 
+    // Why a wait ended without what it waited for.
+    const auto why = [&] {
+        return sessionEnded.load() ? "the program ended: " + readFile(root / "err")
+                                   : "still waiting after " + std::to_string(kGenerousSeconds) + " s";
+    };
+
     {
         EndSession end{root, session};
-        ASSERT_TRUE(eventually([&] { return fs::exists(root / "display"); })) << "the session never started";
+        ASSERT_TRUE(eventually(sessionEnded, [&] { return fs::exists(root / "display"); }))
+            << "the session never started: " << why() << "\n"
+            << readFile(root / "xvfb.log");
         const std::string inRoot = "cd " + root.string() + " && " + readFile(root / "display") + " ";
-        ASSERT_EQ(std::system((inRoot + "timeout " + std::to_string(kGenerousSeconds) +
-                               " xdotool search --sync --name '^gorbel$' 2>/dev/null | head -1 > window")
-                                  .c_str()),
-                  0);
+        const bool windowOpened = eventually(sessionEnded, [&] {
+            return std::system((inRoot + "xdotool search --name '^gorbel$' 2>/dev/null | head -1 > window").c_str()) ==
+                       0 &&
+                   !readFile(root / "window").empty();
+        });
+        ASSERT_TRUE(windowOpened) << "no window: " << why();
         ASSERT_EQ(std::system((inRoot + "xdotool getwindowgeometry --shell \"$(cat window)\" > geometry").c_str()), 0)
             << "no window: " << readFile(root / "err");
         std::map<std::string, int> geometry;
@@ -179,19 +198,20 @@ TEST(WindowedTest, TheWindowShowsTheMenuTakesAClickAndClosesCleanly)
         EXPECT_EQ(geometry["HEIGHT"], 768);
 
         std::string seen = "no screenshot";
-        const bool menuShown = eventually([&] {
+        const bool menuShown = eventually(sessionEnded, [&] {
             if (std::system((inRoot + "xwd -root -silent > menu.xwd").c_str()) != 0)
                 return false;
             const std::string dump = readFile(root / "menu.xwd");
             const WindowDump shot(dump);
             return shot.valid() && menuOnScreen(shot, geometry["X"], geometry["Y"], &seen);
         });
-        ASSERT_TRUE(menuShown) << "the menu never showed within " << kGenerousSeconds << " s; last seen " << seen;
+        ASSERT_TRUE(menuShown) << "the menu never showed; last seen " << seen << "; " << why();
 
         ASSERT_EQ(std::system((inRoot + "xdotool mousemove --window \"$(cat window)\" 855 490 click 1").c_str()), 0);
-        const bool gameStarted = eventually(
-            [&] { return readFile(root / "calls.jsonl").find(R"("name":"level_start_1")") != std::string::npos; });
-        EXPECT_TRUE(gameStarted) << "the click on play started no game within " << kGenerousSeconds << " s";
+        const bool gameStarted = eventually(sessionEnded, [&] {
+            return readFile(root / "calls.jsonl").find(R"("name":"level_start_1")") != std::string::npos;
+        });
+        EXPECT_TRUE(gameStarted) << "the click on play started no game: " << why();
     }
     EXPECT_EQ(sessionStatus, 0) << readFile(root / "xvfb.log");
     EXPECT_EQ(readFile(root / "status"), "0\n")

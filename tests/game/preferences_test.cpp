@@ -731,10 +731,11 @@ TEST_F(PreferencesTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile)
         *value = v;
         return true;
     };
-    // The next counter the child reported, or false when none came within the bound (or the pipe closed).
+    // The next counter the child reported, or false when the pipe closed or none came within a bound
+    // far beyond a save on any loaded machine.
     auto nextReport = [](int fd, uint32_t* value) {
         pollfd ready = {fd, POLLIN, 0};
-        constexpr int kGenerousMilliseconds = 60000;
+        constexpr int kGenerousMilliseconds = 120000;
         if (poll(&ready, 1, kGenerousMilliseconds) != 1)
             return false;
         uint8_t bytes[4];
@@ -794,7 +795,7 @@ TEST_F(PreferencesTest, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewFile)
         for (uint32_t later = 0; nextReport(reports[0], &later);)
             reported = later;
         close(reports[0]);
-        ASSERT_TRUE(heard) << "the child reported no save within a minute";
+        ASSERT_TRUE(heard) << "the child reported no save within two minutes";
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended on its own (status " << status << ")";
 
         const Bytes b = fileBytes();

@@ -87,13 +87,14 @@ TEST_F(DirectorThreadsTest, PurgeStopsTheLoaderWithRequestsInFlight)
     director->runWithScene(Scene::create());
     Texture2D* loaded = nullptr;
     director->getTextureCache()->addImageAsync(files[0], [&](Texture2D* texture) { loaded = texture; });
-    // The worker decodes on its own time: a loaded machine running the sanitizer builds may take long.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // The worker decodes on its own time: a loaded machine running the sanitizer builds may take long,
+    // though never near two minutes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!loaded && std::chrono::steady_clock::now() < deadline) {
         tick();
         usleep(1000);
     }
-    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded, nullptr) << "the image never arrived";
     EXPECT_EQ(loaded->getPixelsWide(), 12 * ('~' - '.' + 1));
 }
 
@@ -111,7 +112,7 @@ TEST_F(DirectorThreadsTest, LogFromAnotherThreadWhileTheDirectorGoes)
         std::this_thread::yield();
     // The console keeps the worker's lines while it exists...
     bool heard = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!heard && std::chrono::steady_clock::now() < deadline) {
         for (const std::string& line : director->getConsole()->takeDebugStrings())
             heard = heard || line.find("from the worker") != std::string::npos;
