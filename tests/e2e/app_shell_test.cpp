@@ -322,7 +322,10 @@ TEST_F(AppTest, ShareTakesTheFeedDialogUnlessTheNativeOneIsOfferedAndLogsHowItEn
         {"feed, posted", false, host::ShareResult::Completed, 0, "Pushing boxes of zoffy never been so much fun", ""},
         {"feed, failed", false, host::ShareResult::Failed, 3, "I Just completed level 3 in Gorbel!",
          "Error publishing story: "},
-        {"native, posted", true, host::ShareResult::Completed, 5, "I Just completed level 5 in Gorbel!", "result "},
+        {"native, posted", true, host::ShareResult::Completed, 5, "I Just completed level 5 in Gorbel!",
+         "result {shared = 1}"},
+        {"native, cancelled", true, host::ShareResult::Cancelled, 5, "I Just completed level 5 in Gorbel!",
+         "result {shared = 0}"},
         {"native, failed", true, host::ShareResult::Failed, 5, "I Just completed level 5 in Gorbel!",
          "Error publishing story: "},
     };
