@@ -36,9 +36,6 @@ std::vector<MusicPlayer*>& g_players = *new std::vector<MusicPlayer*>;
 std::deque<Event>& g_events = *new std::deque<Event>;
 std::function<void()>& g_poster = *new std::function<void()>;
 std::atomic<bool> g_manual{false};
-// The output is suspended with the application (its device paused): players neither stream nor
-// advance their clocks, and their threads sleep until it resumes.
-std::atomic<bool> g_suspended{false};
 std::atomic<std::uint64_t> g_nextSerial{1};
 
 // Makes a context current for this thread only, restoring the previous one at the end.
@@ -146,9 +143,9 @@ struct MusicPlayer::Impl {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                // Streaming needs the tick; a player that is not playing, or whose output is
-                // suspended, has nothing to do until it is asked for something.
-                if (wantPlay && !g_suspended.load())
+                // Streaming needs the tick; a player that is not playing has nothing to do until it
+                // is asked for something.
+                if (wantPlay)
                     wake.wait_for(lock, kTick, [this] { return quit || poked; });
                 else
                     wake.wait(lock, [this] { return quit || poked; });
@@ -344,10 +341,6 @@ struct MusicPlayer::Impl {
                 active = true;
             }
             position = playedFrame();
-        } else if (g_suspended.load()) {
-            // The clock starts again from here when the output resumes.
-            active = false;
-            position = decodePos;
         } else {
             // No output: the file plays on the clock.
             auto now = std::chrono::steady_clock::now();
@@ -553,17 +546,6 @@ void MusicPlayer::pump() { _impl->step(); }
 std::uint64_t MusicPlayer::underruns() const { return _impl->underruns.load(); }
 
 void MusicPlayer::setManualPumping(bool manual) { g_manual = manual; }
-
-void MusicPlayer::setOutputSuspended(bool suspended)
-{
-    g_suspended = suspended;
-    for (MusicPlayer* player : allPlayers()) {
-        std::lock_guard<std::mutex> lock(player->_impl->mutex);
-        player->_impl->poke();
-    }
-}
-
-bool MusicPlayer::isOutputSuspended() { return g_suspended.load(); }
 
 void MusicPlayer::drainEvents()
 {

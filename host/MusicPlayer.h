@@ -75,11 +75,6 @@ public:
     static std::vector<MusicPlayer*> allPlayers();
     // A number no other player of this process has, before or after (an address may be reused).
     std::uint64_t serial() const;
-    // Every player's output stops where it is while the application is suspended (the caller pauses
-    // the output device): the threads sleep and a player without output holds its clock; playing goes
-    // on from the same place when it resumes.
-    static void setOutputSuspended(bool suspended);
-    static bool isOutputSuspended();
     // Stops every player's thread for good (the program is ending); runs by itself at exit.
     static void stopThreads();
 

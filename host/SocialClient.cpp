@@ -10,6 +10,9 @@ namespace {
 
 constexpr const char* kService = "social";
 constexpr const char* kErrorText = "The operation couldn't be completed. (stand-in error)";
+// What the native dialog hands back, in the words of the feed dialog's return URL.
+constexpr const char* kSharedResults = "{shared = 1}";
+constexpr const char* kNotSharedResults = "{shared = 0}";
 
 } // namespace
 
@@ -36,8 +39,7 @@ void SocialClient::presentShareDialog(const std::string& link, ShareCompletion c
             const std::string error = kErrorText;
             completion(&error, "");
         } else {
-            completion(nullptr, result == ShareResult::Completed ? "{completionGesture = post}"
-                                                                 : "{completionGesture = cancel}");
+            completion(nullptr, result == ShareResult::Completed ? kSharedResults : kNotSharedResults);
         }
     });
 }

@@ -22,7 +22,8 @@ enum class FeedDialogResult { Completed, NotCompleted, Error };
 
 class SocialClient {
 public:
-    // error: the error's description, or null; results: what the dialog returned.
+    // error: the error's description, or null; results: what the dialog returned, "{shared = 1}" when
+    // the link was posted and "{shared = 0}" when the dialog was cancelled.
     using ShareCompletion = std::function<void(const std::string* error, const std::string& results)>;
     // error is set only with FeedDialogResult::Error.
     using FeedCompletion =

@@ -5,12 +5,14 @@
 #include "game/screens/MainScene.h"
 #include "game/screens/SplashScene.h"
 #include "host/ActivityIndicatorView.h"
+#include "host/AudioDevice.h"
 #include "host/FrameCapture.h"
 #include "host/MusicPlayer.h"
 #include "host/Window.h"
 #include "kiln/audio/ios/KAAudioManager.h"
 #include "kiln/audio/ios/KALongAudioSource.h"
 #include "kiln/audio/ios/KASoundEngine.h"
+#include "kiln/audio/ios/SimpleAudioEngine.h"
 #include "kiln/platform/ios/GLView.h"
 #include "kiln/platform/ios/KLDirectorCaller.h"
 #include "kiln/platform/ios/KLEAGLView.h"
@@ -18,6 +20,8 @@
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerTouchOneByOne.h"
 #include "tests/support/e2e/AppFixture.h"
+
+#include <AL/al.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,7 +170,20 @@ TEST_F(AppTest, LifeCyclePausesStopsAndRestartsTheDirector)
     EXPECT_GT(director()->getTotalFrames(), hidden);
 }
 
-TEST_F(AppTest, ComingBackFromLostFocusOrTheBackgroundShowsTheSameFrameAndGoesOnWithTheSameMusic)
+// Waits for a condition that the audio threads bring about in real time, giving them the core in the
+// meantime; the bound is one no loaded machine reaches.
+bool waitForAudio(const std::function<bool()>& condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= limit)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST_F(AppTest, AwayTheFrameHoldsWhileMusicAndLoopingEffectsPlayOnAndComingBackGoesOnWithTheSameSceneAndTrack)
 {
     launch();
     ASSERT_TRUE(waitForScreen<MainScene>(10.0));
@@ -182,17 +199,35 @@ TEST_F(AppTest, ComingBackFromLostFocusOrTheBackgroundShowsTheSameFrameAndGoesOn
     KALongAudioSource* music = audio->backgroundMusic();
     ASSERT_TRUE(music->isPlaying()) << "the main menu plays its music";
     const std::string track = music->audioSourceFilePath();
+    // The music's position is what the output device has mixed of it, so it only moves on while the
+    // device runs; a looping effect shows the same for the effects.
+    ASSERT_NE(host::musicOutputDevice(), nullptr);
+    ASSERT_EQ(host::musicOutputDevice(), audio->soundEngine()->openALDevice());
+    const unsigned int conveyor = KilnAudio::SimpleAudioEngine::getInstance()->playEffect("audio/convery.mp3", true);
+    ASSERT_NE(conveyor, KilnAudio::SimpleAudioEngine::EFFECT_NOT_LOADED);
+    ASSERT_NE(conveyor, KilnAudio::SimpleAudioEngine::EFFECT_NO_SOURCE);
+    ASSERT_EQ(alIsSource(conveyor), AL_TRUE) << "a level's conveyor loop plays";
+    const auto conveyorState = [conveyor] {
+        ALint state = 0;
+        alGetSourcei(conveyor, AL_SOURCE_STATE, &state);
+        return state;
+    };
+    const auto conveyorOffset = [conveyor] {
+        ALint offset = 0;
+        alGetSourcei(conveyor, AL_SAMPLE_OFFSET, &offset);
+        return offset;
+    };
     host::Application& app = host::Application::shared();
 
     struct Away {
         const char* what;
         void (host::Application::*leave)();
         void (host::Application::*comeBack)();
-        bool background;
+        long mostFramesAway; // the paused scene is drawn once; in the background nothing is
     };
     for (const Away away :
-         {Away{"focus lost", &host::Application::resignActive, &host::Application::becomeActive, false},
-          Away{"background", &host::Application::enterBackground, &host::Application::enterForeground, true}}) {
+         {Away{"focus lost", &host::Application::resignActive, &host::Application::becomeActive, 1},
+          Away{"background", &host::Application::enterBackground, &host::Application::enterForeground, 0}}) {
         SCOPED_TRACE(away.what);
         loop().runFrames(2);
         const host::CapturedFrame shown = last;
@@ -200,19 +235,21 @@ TEST_F(AppTest, ComingBackFromLostFocusOrTheBackgroundShowsTheSameFrameAndGoesOn
         kiln::Scene* scene = director()->getRunningScene();
         host::MusicPlayer* player = music->audioSourcePlayer();
         ASSERT_NE(player, nullptr);
-        const double position = player->currentTime();
 
         (app.*away.leave)();
+        const double leftAt = player->currentTime();
+        const ALint conveyorLeftAt = conveyorOffset();
         presented = 0;
         runSeconds(2.0);
-        EXPECT_LE(presented, 1) << "nothing new is presented while away";
+        EXPECT_LE(presented, away.mostFramesAway);
         EXPECT_EQ(last.pixels, shown.pixels) << "the screen keeps the frame shown on leaving";
-        EXPECT_EQ(audio->soundEngine()->devicePaused(), away.background);
-        EXPECT_EQ(host::MusicPlayer::isOutputSuspended(), away.background);
+        EXPECT_TRUE(waitForAudio([&] { return player->currentTime() > leftAt; })) << "the music plays on";
+        EXPECT_TRUE(music->isPlaying());
+        EXPECT_TRUE(waitForAudio([&] { return conveyorOffset() != conveyorLeftAt; })) << "the looping effect plays on";
+        EXPECT_EQ(conveyorState(), AL_PLAYING);
+        EXPECT_LE(presented, away.mostFramesAway) << "the sound going on draws nothing";
 
         (app.*away.comeBack)();
-        EXPECT_FALSE(audio->soundEngine()->devicePaused());
-        EXPECT_FALSE(host::MusicPlayer::isOutputSuspended());
         // Starting the animation and resuming each skip their first frame.
         loop().runFrames(4);
         EXPECT_EQ(director()->getRunningScene(), scene);
@@ -220,13 +257,10 @@ TEST_F(AppTest, ComingBackFromLostFocusOrTheBackgroundShowsTheSameFrameAndGoesOn
         EXPECT_TRUE(music->isPlaying());
         EXPECT_EQ(music->audioSourceFilePath(), track);
         EXPECT_EQ(music->audioSourcePlayer(), player) << "the same player, not a new start of the track";
-        // It goes on from where it was: its position moves on past the one on leaving.
-        // Polled gently, with a bound no loaded machine reaches: the music thread needs the core too.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (player->currentTime() <= position && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_GT(player->currentTime(), position);
+        const double backAt = player->currentTime();
+        EXPECT_TRUE(waitForAudio([&] { return player->currentTime() > backAt; }));
     }
+    KilnAudio::SimpleAudioEngine::getInstance()->stopEffect(conveyor);
     host::FrameCapture::setObserver(nullptr);
 }
 
@@ -288,7 +322,10 @@ TEST_F(AppTest, ShareTakesTheFeedDialogUnlessTheNativeOneIsOfferedAndLogsHowItEn
         {"feed, posted", false, host::ShareResult::Completed, 0, "Pushing boxes of zoffy never been so much fun", ""},
         {"feed, failed", false, host::ShareResult::Failed, 3, "I Just completed level 3 in Gorbel!",
          "Error publishing story: "},
-        {"native, posted", true, host::ShareResult::Completed, 5, "I Just completed level 5 in Gorbel!", "result "},
+        {"native, posted", true, host::ShareResult::Completed, 5, "I Just completed level 5 in Gorbel!",
+         "result {shared = 1}"},
+        {"native, cancelled", true, host::ShareResult::Cancelled, 5, "I Just completed level 5 in Gorbel!",
+         "result {shared = 0}"},
         {"native, failed", true, host::ShareResult::Failed, 5, "I Just completed level 5 in Gorbel!",
          "Error publishing story: "},
     };

@@ -132,6 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzWrappers(data, size);
 #else
     auto* image = new FuzzImage();
+#if defined(KILN_FUZZ_TGA)
+    const bool ok = image->initWithTGA(data, size);
+#else
     const std::int64_t length = std::int64_t(size);
 #if defined(KILN_FUZZ_PNG)
     const bool ok = image->initWithPngData(data, length);
@@ -149,10 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool ok = image->initWithS3TCData(data, length);
 #elif defined(KILN_FUZZ_ATITC)
     const bool ok = image->initWithATITCData(data, length);
-#elif defined(KILN_FUZZ_TGA)
-    const bool ok = image->initWithTGA(data, size);
 #else // the whole path: unwrapping, detection and dispatch
     const bool ok = image->initWithImageData(data, length);
+#endif
 #endif
     if (ok)
         touch(*image);

@@ -151,13 +151,22 @@ TEST_F(ServicesTest, NativeShareIsOfferedOnlyWhenConfiguredAndIncomingURLsAreRef
     host::hostConfig().nativeShareAvailable = true;
     EXPECT_TRUE(host::SocialClient::canPresentShareDialog(parameters));
 
-    std::string results;
-    host::SocialClient::presentShareDialog(parameters.link, [&](const std::string* error, const std::string& r) {
-        EXPECT_EQ(error, nullptr);
-        results = r;
-    });
-    host::RunLoop::main().runFrames(2);
-    EXPECT_FALSE(results.empty());
+    struct Ending {
+        host::ShareResult result;
+        const char* results;
+    };
+    for (const Ending ending :
+         {Ending{host::ShareResult::Completed, "{shared = 1}"}, Ending{host::ShareResult::Cancelled, "{shared = 0}"}}) {
+        SCOPED_TRACE(ending.results);
+        host::hostConfig().shareResult = ending.result;
+        std::string results;
+        host::SocialClient::presentShareDialog(parameters.link, [&](const std::string* error, const std::string& r) {
+            EXPECT_EQ(error, nullptr);
+            results = r;
+        });
+        host::RunLoop::main().runFrames(2);
+        EXPECT_EQ(results, ending.results);
+    }
 
     EXPECT_FALSE(host::SocialClient::handleOpenURL("gorbel-share://signed-in#session=x", "org.example.other"));
     const auto urls = host::CallRecorder::callsOf("social", "handleOpenURL");

@@ -107,32 +107,10 @@ KAAudioManager::KAAudioManager(int mode)
     _backgroundMusic->setDelegate(this);
     _observers.push_back(host::NotificationCenter::defaultCenter().addObserver(
         kKAN_BadAlContext, [this](const std::string&, const void*) { badAlContextHandler(); }));
-    // Nobody hears an application in the background: its output stops mixing, and music and effects
-    // go on from the same place when it comes back.
-    _observers.push_back(host::NotificationCenter::defaultCenter().addObserver(
-        "UIApplicationDidEnterBackgroundNotification",
-        [this](const std::string&, const void*) { suspendOutput(true); }));
-    _observers.push_back(host::NotificationCenter::defaultCenter().addObserver(
-        "UIApplicationWillEnterForegroundNotification",
-        [this](const std::string&, const void*) { suspendOutput(false); }));
-}
-
-void KAAudioManager::suspendOutput(bool suspend)
-{
-    if (suspend) {
-        host::MusicPlayer::setOutputSuspended(true);
-        if (_soundEngine)
-            _soundEngine->pauseDevice();
-    } else {
-        if (_soundEngine)
-            _soundEngine->resumeDevice();
-        host::MusicPlayer::setOutputSuspended(false);
-    }
 }
 
 KAAudioManager::~KAAudioManager()
 {
-    suspendOutput(false);
     stopBackgroundMusic();
     for (host::NotificationCenter::Token token : _observers)
         host::NotificationCenter::defaultCenter().removeObserver(token);

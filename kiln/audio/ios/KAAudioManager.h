@@ -109,9 +109,6 @@ public:
     void audioSessionInterrupted();
     void audioSessionResumed();
     void badAlContextHandler();
-    // In the background the output device is paused and the music players hold where they are;
-    // in the foreground both go on (the background and foreground notifications).
-    void suspendOutput(bool suspend);
     bool interrupted() const { return _interrupted; }
     bool audioSessionActive() const { return _audioSessionActive; }
 

@@ -6,8 +6,6 @@
 #include "host/NotificationCenter.h"
 #include "host/OperationQueue.h"
 
-#include <AL/alext.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -143,29 +141,6 @@ KASoundEngine::~KASoundEngine()
     }
     host::closeAudioDevice(_device);
     _device = nullptr;
-}
-
-bool KASoundEngine::pauseDevice()
-{
-    Lock lock(_mutexBufferLoad);
-    if (!_device || _devicePaused || !alcIsExtensionPresent(_device, "ALC_SOFT_pause_device"))
-        return false;
-    auto pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(_device, "alcDevicePauseSOFT"));
-    if (!pause)
-        return false;
-    pause(_device);
-    _devicePaused = alcGetError(_device) == ALC_NO_ERROR;
-    return _devicePaused;
-}
-
-void KASoundEngine::resumeDevice()
-{
-    Lock lock(_mutexBufferLoad);
-    if (!_device || !_devicePaused)
-        return;
-    if (auto resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(_device, "alcDeviceResumeSOFT")))
-        resume(_device);
-    _devicePaused = false;
 }
 
 // --- Source groups ---------------------------------------------------------------------------------

@@ -172,12 +172,6 @@ public:
     bool enabled() const override { return enabled_; }
     void setEnabled(bool enabled) override;
 
-    // The output device stops mixing (OpenAL Soft's device pause) while the application is away, and
-    // goes on with every source where it was; false where the device cannot be paused.
-    bool pauseDevice();
-    void resumeDevice();
-    bool devicePaused() const { return _devicePaused; }
-
     ALCcontext* openALContext() const { return context; }
     ALCdevice* openALDevice() const { return _device; }
     int lastErrorCode() const { return lastErrorCode_; }
@@ -229,7 +223,6 @@ private:
     std::vector<_sourceGroup> _sourceGroups;
     ALCcontext* context = nullptr;
     ALCdevice* _device = nullptr;
-    bool _devicePaused = false;
     float _preMuteGain = 1.0f;
     mutable std::recursive_mutex _mutexBufferLoad;
     std::recursive_mutex _asynchLock;
