@@ -170,15 +170,15 @@ TEST_F(AppTest, LifeCyclePausesStopsAndRestartsTheDirector)
     EXPECT_GT(director()->getTotalFrames(), hidden);
 }
 
-// Waits for a condition that the audio threads bring about in real time, giving them the core in the
-// meantime; the bound is one no loaded machine reaches.
+// Waits for a condition that the audio threads bring about in real time, polling gently so that a
+// loaded machine's cores go to them; the bound is one no loaded machine reaches.
 bool waitForAudio(const std::function<bool()>& condition)
 {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= limit)
             return false;
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
