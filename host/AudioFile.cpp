@@ -1,30 +1,45 @@
 #include "host/AudioFile.h"
 
+#include "host/RegularFile.h"
+
 #include <sndfile.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace host {
 
 struct AudioFile::Impl {
+    // libsndfile reads through the descriptor opened here and leaves it to be closed after it.
+    int fd = -1;
     SNDFILE* file = nullptr;
     SF_INFO info{};
+    std::int64_t storedBytes = 0;
+
+    ~Impl()
+    {
+        if (file)
+            sf_close(file);
+        if (fd >= 0)
+            close(fd);
+    }
 };
 
 namespace {
 
 // Known container signatures and the MPEG audio frame sync: anything else is refused before the
-// decoders see it, since the MPEG decoder would search noise for a frame header.
-bool looksLikeAudio(const std::string& path)
+// decoders see it, since the MPEG decoder would search noise for a frame header. Read in place, so
+// that libsndfile then starts at the beginning.
+bool looksLikeAudio(int fd)
 {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
     unsigned char head[12] = {};
-    size_t n = fread(head, 1, sizeof head, f);
-    fclose(f);
+    ssize_t n;
+    do
+        n = pread(fd, head, sizeof head, 0);
+    while (n < 0 && errno == EINTR);
     if (n < 4)
         return false;
     static const char* const kMagic[] = {"RIFF", "RIFX", "RF64", "riff", "FORM", "caff", "fLaC", "OggS", ".snd", "ID3"};
@@ -34,12 +49,6 @@ bool looksLikeAudio(const std::string& path)
     // MPEG audio frame header: 11 sync bits, a valid version, layer, bitrate and rate.
     return head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 && (head[1] & 0x18) != 0x08 && (head[1] & 0x06) != 0 &&
            (head[2] & 0xF0) != 0xF0 && (head[2] & 0x0C) != 0x0C;
-}
-
-bool isRegularFile(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 AudioStreamDescription describe(const SF_INFO& info)
@@ -100,18 +109,33 @@ AudioStreamDescription describe(const SF_INFO& info)
 
 } // namespace
 
-std::unique_ptr<AudioFile> AudioFile::open(const std::string& path)
+std::unique_ptr<AudioFile> AudioFile::open(const std::string& path, std::string* fault)
 {
-    if (!isRegularFile(path) || !looksLikeAudio(path))
-        return nullptr;
+    std::string ignored;
+    std::string& why = fault ? *fault : ignored;
     auto impl = std::make_unique<Impl>();
-    impl->file = sf_open(path.c_str(), SFM_READ, &impl->info);
-    if (!impl->file)
+    impl->fd = openRegularFile(path, O_RDONLY, &why);
+    if (impl->fd < 0)
         return nullptr;
-    if (impl->info.channels <= 0 || impl->info.samplerate <= 0 || impl->info.frames < 0) {
-        sf_close(impl->file);
+    struct stat st;
+    if (fstat(impl->fd, &st) != 0) {
+        why = errorWords(errno);
         return nullptr;
     }
+    if (st.st_size == 0) {
+        why = "empty";
+        return nullptr;
+    }
+    impl->storedBytes = static_cast<std::int64_t>(st.st_size);
+    why = "not audio the readers know";
+    if (!looksLikeAudio(impl->fd))
+        return nullptr;
+    impl->file = sf_open_fd(impl->fd, SFM_READ, &impl->info, SF_FALSE);
+    if (!impl->file)
+        return nullptr;
+    if (impl->info.channels <= 0 || impl->info.samplerate <= 0 || impl->info.frames < 0)
+        return nullptr;
+    why.clear();
     std::unique_ptr<AudioFile> file(new AudioFile);
     file->_format = describe(impl->info);
     if (file->_format.isFloat)
@@ -120,11 +144,9 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::string& path)
     return file;
 }
 
-AudioFile::~AudioFile()
-{
-    if (_impl && _impl->file)
-        sf_close(_impl->file);
-}
+AudioFile::~AudioFile() = default;
+
+std::int64_t AudioFile::storedBytes() const { return _impl->storedBytes; }
 
 std::int64_t AudioFile::audioDataByteCount() const
 {

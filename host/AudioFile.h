@@ -28,13 +28,17 @@ constexpr std::int64_t kMaxAudioBytes = INT32_MAX;
 
 class AudioFile {
 public:
-    // Null when the file is missing, not a regular file, or not audio the readers know.
-    static std::unique_ptr<AudioFile> open(const std::string& path);
+    // Null when the file is missing, not a regular file, cannot be opened, is empty or is not audio
+    // the readers know; *fault, when given, then says which in words (errno's own where the open
+    // failed), and is "" on success. Opened without blocking: a FIFO in the file's place is refused.
+    static std::unique_ptr<AudioFile> open(const std::string& path, std::string* fault = nullptr);
     ~AudioFile();
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;
 
     const AudioStreamDescription& dataFormat() const { return _format; }
+    // The size of the file as it was opened, in bytes.
+    std::int64_t storedBytes() const;
     // Bytes of sample data in the file: what its header claims, cut to what the file really holds,
     // in whole frames. 0 for compressed data.
     std::int64_t audioDataByteCount() const;

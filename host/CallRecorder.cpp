@@ -1,11 +1,12 @@
 #include "host/CallRecorder.h"
 
 #include "host/HostConfig.h"
+#include "host/RegularFile.h"
 #include "host/RunLoop.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace host {
@@ -19,26 +20,33 @@ struct Recorder {
 };
 
 // Appends a whole line or nothing: a line cut short (a full disk) is taken back off the file. On
-// failure *error is the cause.
-bool appendLine(const std::string& path, const std::string& line, int* error)
+// failure *error is the cause. Only a regular file is written: a FIFO in its place would hold the
+// start until someone read it, and a device or a folder is no record.
+bool appendLine(const std::string& path, const std::string& line, std::string* error)
 {
-    FILE* f = fopen(path.c_str(), "a");
-    if (!f) {
-        *error = errno;
+    const int fd = openRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, error);
+    if (fd < 0)
         return false;
-    }
-    const int fd = fileno(f);
     const off_t before = lseek(fd, 0, SEEK_END);
-    bool ok = before >= 0 && fwrite(line.data(), 1, line.size(), f) == line.size() && fflush(f) == 0;
-    *error = ok ? 0 : (errno ? errno : EIO);
-    if (!ok && before >= 0 && ftruncate(fd, before) != 0) {
+    size_t done = 0;
+    int failure = before < 0 ? errno : 0;
+    while (!failure && done < line.size()) {
+        const ssize_t n = write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            failure = n < 0 ? errno : EIO;
+        else
+            done += static_cast<size_t>(n);
+    }
+    if (failure && before >= 0 && ftruncate(fd, before) != 0) {
         // The cut line stays: the file cannot be mended either.
     }
-    if (fclose(f) != 0 && ok) {
-        ok = false;
-        *error = errno;
-    }
-    return ok;
+    if (close(fd) != 0 && !failure)
+        failure = errno;
+    if (failure)
+        *error = errorWords(failure);
+    return !failure;
 }
 
 Recorder& recorder()
@@ -131,11 +139,11 @@ void CallRecorder::record(const std::string& service, const std::string& call, c
         r.file = hostConfig().recordFile;
         r.fileChosen = true;
     }
-    int error = 0;
+    std::string error;
     if (!r.file.empty() && !appendLine(r.file, toJSONLine(entry, fileArgs) + "\n", &error)) {
         // Said once: the file is given up, as every later line would fail the same way.
         fprintf(stderr, "record: cannot write %s: %s; no more calls are written to it\n", r.file.c_str(),
-                strerror(error));
+                error.c_str());
         r.file.clear();
     }
     r.calls.push_back(std::move(entry));

@@ -1,10 +1,17 @@
 #include "host/Log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 namespace host {
+
+namespace {
+
+std::atomic<AssetFaultReporter> assetFaultReporter{nullptr};
+
+} // namespace
 
 void platformLog(const char* format, ...)
 {
@@ -15,6 +22,21 @@ void platformLog(const char* format, ...)
     fputc('\n', stderr);
     fflush(stderr);
 }
+
+void reportAssetFault(const char* file, const char* cause)
+{
+    if (AssetFaultReporter reporter = assetFaultReporter.load(std::memory_order_acquire))
+        reporter(file, cause);
+    else
+        platformLog("Asset: %s: %s", file ? file : "", cause ? cause : "cannot be used");
+}
+
+void setAssetFaultReporter(AssetFaultReporter reporter)
+{
+    assetFaultReporter.store(reporter, std::memory_order_release);
+}
+
+AssetFaultReporter getAssetFaultReporter() { return assetFaultReporter.load(std::memory_order_acquire); }
 
 void assertionFailed(const char* condition, const char* file, int line, const char* message)
 {

@@ -392,10 +392,11 @@ void MusicPlayer::stopThreads()
 
 std::unique_ptr<MusicPlayer> MusicPlayer::createWithContentsOfFile(const std::string& path, std::string* error)
 {
-    auto file = AudioFile::open(path);
+    std::string fault;
+    auto file = AudioFile::open(path, &fault);
     if (!file) {
         if (error)
-            *error = "The file \"" + path + "\" could not be opened as audio.";
+            *error = "The file \"" + path + "\" could not be opened as audio: " + fault + ".";
         return nullptr;
     }
     const AudioStreamDescription& format = file->dataFormat();

@@ -2,6 +2,7 @@
 
 #include "host/Folders.h"
 #include "host/Log.h"
+#include "host/RegularFile.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -11,16 +12,19 @@
 #include FT_STROKER_H
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -59,6 +63,205 @@ struct TextFont {
 };
 
 namespace {
+
+// ---- Font files and the bundle's font folder -----------------------------------------------------
+
+constexpr size_t kMaxFontRulesBytes = size_t(1) << 20;
+
+// FreeType reads a face through a descriptor opened here, without blocking, rather than opening the
+// path itself, which would block on a FIFO standing in a font's place. Lives as long as the face.
+struct FaceStream {
+    FaceStream() { stream.descriptor.value = -1; }
+    ~FaceStream()
+    {
+        if (stream.descriptor.value >= 0)
+            close(int(stream.descriptor.value));
+    }
+    FaceStream(const FaceStream&) = delete;
+    FaceStream& operator=(const FaceStream&) = delete;
+
+    FT_StreamRec stream{};
+};
+
+unsigned long readFaceStream(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count)
+{
+    if (count == 0) // a seek: 0 when it lands inside the file
+        return offset > stream->size ? 1 : 0;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pread(int(stream->descriptor.value), buffer + done, count - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    return done;
+}
+
+void closeFaceStream(FT_Stream stream)
+{
+    close(int(stream->descriptor.value));
+    stream->descriptor.value = -1;
+}
+
+// Face index of the font file at path, read through holder, which must outlive it. Null when the
+// file cannot be used, and *cause then says why.
+FT_Face openFace(FT_Library library, const std::string& path, FT_Long index, FaceStream& holder, std::string* cause)
+{
+    const int fd = openRegularFile(path, O_RDONLY, cause);
+    if (fd < 0)
+        return nullptr;
+    holder.stream.descriptor.value = fd;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        *cause = errorWords(errno);
+        return nullptr;
+    }
+    if (st.st_size == 0) {
+        *cause = "an empty font";
+        return nullptr;
+    }
+    holder.stream.size = static_cast<unsigned long>(st.st_size);
+    holder.stream.read = readFaceStream;
+    holder.stream.close = closeFaceStream;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &holder.stream;
+    FT_Face face = nullptr;
+    if (!library || FT_Open_Face(library, &args, index, &face) != 0) {
+        *cause = "not a font FreeType can read";
+        return nullptr;
+    }
+    return face;
+}
+
+std::string lowerCase(const std::string& text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
+bool hasFontSuffix(const std::string& name)
+{
+    const std::string suffix = name.size() > 4 ? lowerCase(name.substr(name.size() - 4)) : "";
+    return suffix == ".ttf" || suffix == ".otf" || suffix == ".ttc";
+}
+
+// fonts.conf of the folder, parsed into config, without the element by which the bundle's rules
+// name their own folder: fontconfig 2.14 resolves <dir prefix="relative">.</dir> by leaking the
+// path it builds, so the folder's fonts are added one by one instead (addFontFiles). The rules'
+// text, or "" when there are none to use, reported.
+std::string loadFontRules(FcConfig* config, const std::string& folder)
+{
+    const std::string path = folder + "/fonts.conf";
+    std::string cause;
+    std::string rules;
+    const int fd = openRegularFile(path, O_RDONLY, &cause);
+    if (fd >= 0) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                cause = errorWords(errno);
+            if (n <= 0 || rules.size() > kMaxFontRulesBytes)
+                break;
+            rules.append(buffer, size_t(n));
+        }
+        close(fd);
+        if (cause.empty() && rules.empty())
+            cause = "empty";
+        else if (cause.empty() && rules.size() > kMaxFontRulesBytes)
+            cause = "larger than 1 MiB";
+    }
+    if (cause.empty()) {
+        static const std::string ownFolder = "<dir prefix=\"relative\">.</dir>";
+        for (size_t at = rules.find(ownFolder); at != std::string::npos; at = rules.find(ownFolder, at))
+            rules.erase(at, ownFolder.size());
+        // Only a parse that complains answers whether the rules parsed (fontconfig then writes a line
+        // of its own besides its parser's).
+        if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcTrue))
+            cause = "not a configuration fontconfig can parse";
+    }
+    if (cause.empty())
+        return rules;
+    reportAssetFault(path.c_str(), cause.c_str());
+    return std::string();
+}
+
+// The font files the rules name: each of their strings that is a plain file name with a font's
+// suffix, after the "/" with which a test of a font's path writes it.
+std::set<std::string> fontFilesNamed(const std::string& rules)
+{
+    std::set<std::string> names;
+    static const std::string open = "<string>";
+    static const std::string close = "</string>";
+    for (size_t at = rules.find(open); at != std::string::npos; at = rules.find(open, at)) {
+        at += open.size();
+        const size_t end = rules.find(close, at);
+        if (end == std::string::npos)
+            break;
+        std::string name = rules.substr(at, end - at);
+        if (!name.empty() && name[0] == '/')
+            name.erase(0, 1);
+        if (name.find('/') == std::string::npos && hasFontSuffix(name))
+            names.insert(name);
+        at = end + close.size();
+    }
+    return names;
+}
+
+// Each font file the rules name or the folder holds, checked: those FreeType can read join config's
+// application fonts, every other is reported with its cause. fontconfig would block on a FIFO as it
+// scans a folder, so it is given only files checked here.
+void addFontFiles(FcConfig* config, FT_Library library, const std::string& folder, const std::string& rules)
+{
+    std::set<std::string> names = fontFilesNamed(rules);
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (hasFontSuffix(entry->d_name))
+                names.insert(entry->d_name);
+        }
+        closedir(dir);
+    }
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        FaceStream holder;
+        std::string cause;
+        FT_Face face = openFace(library, path, 0, holder, &cause);
+        if (!face) {
+            reportAssetFault(path.c_str(), cause.c_str());
+            continue;
+        }
+        FT_Done_Face(face);
+        FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()));
+    }
+}
+
+} // namespace
+
+void checkFontFolder(const std::string& folder)
+{
+    FcConfig* config = FcConfigCreate();
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        library = nullptr;
+    if (config)
+        addFontFiles(config, library, folder, loadFontRules(config, folder));
+    if (config)
+        FcConfigDestroy(config);
+    if (library)
+        FT_Done_FreeType(library);
+}
+
+namespace {
+
+// ---- The text service ----------------------------------------------------------------------------
 
 struct FontFile {
     std::string path;
@@ -123,86 +326,14 @@ private:
             return;
         std::atexit(releaseFontconfig);
         const std::string fonts = bundleRoot() + "/fonts";
-        // The bundle's rules name their own folder as <dir prefix="relative">.</dir>, which
-        // fontconfig 2.14 resolves by leaking the path it builds. That element is left out here and
-        // the folder added directly, after the rules, so that its fonts are scanned by them.
-        std::string rules;
-        if (readSmallFile(fonts + "/fonts.conf", rules)) {
-            static const std::string ownFolder = "<dir prefix=\"relative\">.</dir>";
-            for (size_t at = rules.find(ownFolder); at != std::string::npos; at = rules.find(ownFolder, at))
-                rules.erase(at, ownFolder.size());
-            FcConfigParseAndLoadFromMemory(_config, reinterpret_cast<const FcChar8*>(rules.c_str()), FcFalse);
-        } else {
-            platformLog(
-                "TextBitmap: %s/fonts.conf: missing or unreadable; the game's font names fall back to other faces",
-                fonts.c_str());
-        }
+        const std::string rules = loadFontRules(_config, fonts);
+        // The rules are in place before any font is scanned, so that their scan-time edits reach the
+        // system's fonts and the bundle's alike.
         FcConfigBuildFonts(_config);
-        struct stat st;
-        if (stat(fonts.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            FcConfigAppFontAddDir(_config, reinterpret_cast<const FcChar8*>(fonts.c_str()));
-            reportUnusableFonts(fonts);
-        }
+        addFontFiles(_config, _library, fonts, rules);
     }
 
-    // fontconfig skips a font file it cannot read and answers with another face: each such file of
-    // the bundle is named here, once, as the service starts.
-    void reportUnusableFonts(const std::string& folder)
-    {
-        DIR* dir = opendir(folder.c_str());
-        if (!dir)
-            return;
-        std::vector<std::string> names;
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            const std::string suffix = name.size() > 4 ? lower(name.substr(name.size() - 4)) : "";
-            if (suffix == ".ttf" || suffix == ".otf" || suffix == ".ttc")
-                names.push_back(name);
-        }
-        closedir(dir);
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names) {
-            const std::string path = folder + "/" + name;
-            struct stat st;
-            const char* fault = nullptr;
-            FT_Face face = nullptr;
-            if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-                fault = "not a regular file";
-            else if (st.st_size == 0)
-                fault = "an empty font";
-            else if (!_library || FT_New_Face(_library, path.c_str(), 0, &face) != 0)
-                fault = "not a font FreeType can read";
-            if (face)
-                FT_Done_Face(face);
-            if (fault)
-                platformLog("TextBitmap: %s: %s; labels asking for it get another face", path.c_str(), fault);
-        }
-    }
-
-    // A regular file of at most 1 MiB, whole.
-    static bool readSmallFile(const std::string& path, std::string& out)
-    {
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20))
-            return false;
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f)
-            return false;
-        out.resize(static_cast<size_t>(st.st_size));
-        const size_t got = std::fread(&out[0], 1, out.size(), f);
-        std::fclose(f);
-        out.resize(got);
-        return !out.empty();
-    }
-
-    static std::string lower(const std::string& text)
-    {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        return out;
-    }
+    static std::string lower(const std::string& text) { return lowerCase(text); }
 
     static bool hasName(FcPattern* pattern, const char* object, const std::string& want)
     {
@@ -287,11 +418,14 @@ private:
         auto found = _faces.find(file);
         if (found != _faces.end())
             return found->second;
-        FT_Face face = nullptr;
-        if (FT_New_Face(_library, file.path.c_str(), file.index, &face) != 0)
-            face = nullptr;
-        else if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0 && face->num_charmaps > 0)
-            FT_Set_Charmap(face, face->charmaps[0]);
+        auto holder = std::make_unique<FaceStream>();
+        std::string ignored; // the bundle's fonts were named as the service started; the rest are the system's
+        FT_Face face = openFace(_library, file.path, file.index, *holder, &ignored);
+        if (face) {
+            if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0 && face->num_charmaps > 0)
+                FT_Set_Charmap(face, face->charmaps[0]);
+            _streams.push_back(std::move(holder));
+        }
         _faces.emplace(file, face); // a file FreeType refuses is not tried again
         return face;
     }
@@ -328,6 +462,7 @@ private:
     FT_Stroker _stroker = nullptr;
     std::unordered_map<std::string, std::pair<bool, FontFile>> _names;
     std::map<FontFile, FT_Face> _faces;
+    std::vector<std::unique_ptr<FaceStream>> _streams; // one a face, as long as it
     std::map<std::pair<FT_Face, FT_F26Dot6>, std::unique_ptr<TextFont>> _fonts;
     bool _systemResolved = false;
     bool _hasSystem = false;

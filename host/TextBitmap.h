@@ -4,7 +4,8 @@
 // (drawInRect:withFont:lineBreakMode:alignment:, filled or stroked).
 //
 // Built on FreeType and fontconfig. Fonts come from the bundle's "fonts" folder and its fontconfig file
-// "fonts.conf" first, then the system's. Faces stay open for the life of the process and each pixel
+// "fonts.conf" first, then the system's; a font of the bundle that cannot be used is named as any
+// other asset is, as the service starts. Faces stay open for the life of the process and each pixel
 // size is made once. Main thread only.
 #pragma once
 
@@ -22,6 +23,13 @@ const TextFont* fontWithName(const std::string& name, float size);
 // The system's sans-serif font at size pixels; null when the size is out of range or there is none.
 const TextFont* systemFontOfSize(float size);
 constexpr float kMaxTextFontSize = 2048.0f;
+
+// What the text service does with the bundle's font folder as it starts, on a configuration of its
+// own that is then dropped (for tests): fonts.conf that is missing, cannot be read or cannot be
+// parsed, and each font file that it names or the folder holds and that is missing, not a regular
+// file, cannot be opened, is empty or is not a font FreeType can read, each reported once through
+// reportAssetFault (host/Log.h). Nothing it opens can block it: a FIFO in a file's place is refused.
+void checkFontFolder(const std::string& folder);
 
 // The family name of the face (for tests and logs).
 std::string fontFamilyName(const TextFont* font);

@@ -28,61 +28,113 @@ std::string withTrailingSlash(std::string path)
     return path;
 }
 
-bool isRegularFile(const std::string& path)
+// Where a lookup looks for a name under one search path and resolution directory: the name split
+// at its last "/", its directory part becoming searchPath + dir + resolutionDirectory.
+struct SearchPlace {
+    std::string directory;
+    std::string file;
+};
+
+SearchPlace searchPlace(const std::string& filename, const std::string& resolutionDirectory,
+                        const std::string& searchPath)
+{
+    const size_t slash = filename.rfind('/');
+    if (slash == std::string::npos)
+        return {searchPath + resolutionDirectory, filename};
+    return {searchPath + filename.substr(0, slash + 1) + resolutionDirectory, filename.substr(slash + 1)};
+}
+
+// errno's own words for error; safe from any thread, as the reads may run off the main thread.
+std::string errorWords(int error)
+{
+    char buffer[256];
+    // The GNU strerror_r: the words may be a constant string rather than the buffer.
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+// Something the lookup cannot use stands at path: a folder, a FIFO, a device, a link loop, a name
+// too long, a folder on the way that may not be searched. A plain absence is not.
+bool unusableEntryAt(const std::string& path)
 {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (stat(path.c_str(), &st) == 0)
+        return !S_ISREG(st.st_mode);
+    return errno != ENOENT && errno != ENOTDIR;
+}
+
+// Opens a regular file for reading, without blocking on what may stand at the name instead (a FIFO
+// with no writer); fstat then refuses what is not a regular file. -1 when it cannot be opened, and
+// *fault then says why, or stays "" when the file is not there at all.
+int openRegularFile(const char* path, std::string* fault)
+{
+    fault->clear();
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENXIO)
+            *fault = "not a regular file";
+        else if (errno != ENOENT && errno != ENOTDIR)
+            *fault = errorWords(errno);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        *fault = errorWords(errno);
+    else if (!S_ISREG(st.st_mode))
+        *fault = "not a regular file";
+    if (!fault->empty()) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Reads a regular file whole into a malloc'd buffer with one spare byte for a terminator.
 // Directories, FIFOs, devices and files over the cap fail without blocking; a file that shrinks
 // while it is read gives the bytes that were there. *count is the number of bytes read.
-// On failure *fault says why, or stays null when the file is not there at all.
-unsigned char* readRegularFile(const std::string& path, std::int64_t* count, const char** fault = nullptr)
+// On failure *fault says why (errno's own words where the open or the read failed), or stays ""
+// when the file is not there at all.
+unsigned char* readRegularFile(const std::string& path, std::int64_t* count, std::string* fault)
 {
     *count = 0;
-    const char* ignored = nullptr;
-    const char*& why = fault ? *fault : ignored;
-    why = nullptr;
+    fault->clear();
     if (path.empty())
         return nullptr;
-    // Non-blocking, so that opening a FIFO with no writer returns at once; fstat then refuses it.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            why = "cannot be opened";
+    const int fd = openRegularFile(path.c_str(), fault);
+    if (fd < 0)
         return nullptr;
-    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        why = "not a regular file";
+    if (fstat(fd, &st) != 0)
+        *fault = errorWords(errno);
     else if (st.st_size <= 0)
-        why = "empty";
+        *fault = "empty";
     else if (st.st_size > FileUtils::kMaxReadSize)
-        why = "larger than 256 MiB";
-    if (why) {
+        *fault = "larger than 256 MiB";
+    if (!fault->empty()) {
         close(fd);
         return nullptr;
     }
     const size_t size = static_cast<size_t>(st.st_size);
     auto* buffer = static_cast<unsigned char*>(malloc(size + 1));
     if (!buffer) {
-        why = "too large for memory";
+        *fault = "too large for memory";
         close(fd);
         return nullptr;
     }
     size_t done = 0;
+    int failure = 0;
     while (done < size) {
         ssize_t n = read(fd, buffer + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            failure = errno;
         if (n <= 0)
             break;
         done += static_cast<size_t>(n);
     }
     close(fd);
     if (done == 0) {
-        why = "cannot be read";
+        *fault = failure ? errorWords(failure) : "cannot be read";
         free(buffer);
         return nullptr;
     }
@@ -94,12 +146,28 @@ unsigned char* readRegularFile(const std::string& path, std::int64_t* count, con
 // A read of the program's data that failed, named once: a name the lookup did not find is missing;
 // an absolute path that is not there is left quiet, as a store in the documents folder is absent
 // before its first save.
-void reportFailedRead(const std::string& name, const std::string& path, const char* fault)
+void reportFailedRead(const std::string& name, const std::string& path, const std::string& fault)
 {
     if (path.empty() && !name.empty())
         logAssetFault(name.c_str(), "missing");
-    else if (fault)
-        logAssetFault(path.c_str(), fault);
+    else if (!fault.empty())
+        logAssetFault(path.c_str(), fault.c_str());
+}
+
+// minizip's own stdio functions, but opening the archive as the reads above do: a FIFO in its
+// place would otherwise block in fopen.
+voidpf openZipArchive(voidpf, const void* filename, int mode)
+{
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ || !filename)
+        return nullptr;
+    std::string ignored;
+    const int fd = openRegularFile(static_cast<const char*>(filename), &ignored);
+    if (fd < 0)
+        return nullptr;
+    FILE* file = fdopen(fd, "rb");
+    if (!file)
+        close(fd);
+    return file;
 }
 
 } // namespace
@@ -148,24 +216,30 @@ std::string FileUtils::lookupFilename(const std::string& filename) const
 std::string FileUtils::composePath(const std::string& filename, const std::string& resolutionDirectory,
                                    const std::string& searchPath) const
 {
-    size_t slash = filename.rfind('/');
-    std::string directory = searchPath;
-    std::string file = filename;
-    if (slash != std::string::npos) {
-        directory += filename.substr(0, slash + 1);
-        file = filename.substr(slash + 1);
-    }
-    return getFullPathForDirectoryAndFilename(directory + resolutionDirectory, file);
+    const SearchPlace place = searchPlace(filename, resolutionDirectory, searchPath);
+    return getFullPathForDirectoryAndFilename(place.directory, place.file);
+}
+
+std::string FileUtils::composeCandidate(const std::string& filename, const std::string& resolutionDirectory,
+                                        const std::string& searchPath) const
+{
+    const SearchPlace place = searchPlace(filename, resolutionDirectory, searchPath);
+    return candidatePath(place.directory, place.file);
+}
+
+std::string FileUtils::candidatePath(const std::string& directory, const std::string& filename) const
+{
+    return withTrailingSlash(directory) + filename;
 }
 
 std::string FileUtils::getFullPathForDirectoryAndFilename(const std::string& directory,
                                                           const std::string& filename) const
 {
-    std::string path = withTrailingSlash(directory) + filename;
-    return checkFileExists(path) ? path : std::string();
+    std::string path = candidatePath(directory, filename);
+    return !path.empty() && checkFileExists(path) ? path : std::string();
 }
 
-std::string FileUtils::searchFullPath(const std::string& filename)
+std::string FileUtils::searchFullPath(const std::string& filename, std::string* unusable)
 {
     const std::string name = lookupFilename(filename);
     for (const std::string& searchPath : _searchPathArray) {
@@ -174,6 +248,11 @@ std::string FileUtils::searchFullPath(const std::string& filename)
             if (!path.empty()) {
                 _fullPathCache.emplace(filename, path);
                 return path;
+            }
+            if (unusable && unusable->empty()) {
+                std::string candidate = composeCandidate(name, resolution, searchPath);
+                if (isAbsolutePath(candidate) && unusableEntryAt(candidate))
+                    *unusable = std::move(candidate);
             }
         }
     }
@@ -189,6 +268,17 @@ std::string FileUtils::fullPathForFilename(const std::string& filename)
         return cached->second;
     std::string path = searchFullPath(filename);
     return path.empty() ? filename : path;
+}
+
+std::string FileUtils::fullPathForReading(const std::string& filename)
+{
+    std::string path = fullPathForFilename(filename);
+    if (path != filename || filename.empty() || isAbsolutePath(filename))
+        return path;
+    // A miss: looked at again for what stands in the file's place.
+    std::string unusable;
+    path = searchFullPath(filename, &unusable);
+    return !path.empty() ? path : !unusable.empty() ? unusable : filename;
 }
 
 bool FileUtils::fileExists(const std::string& filename)
@@ -275,7 +365,7 @@ void FileUtils::loadFilenameLookupFromFile(const std::string& filename)
 
 std::string FileUtils::resolveForReading(const std::string& filename)
 {
-    std::string path = filename.empty() ? filename : fullPathForFilename(filename);
+    std::string path = filename.empty() ? filename : fullPathForReading(filename);
     return isAbsolutePath(path) ? path : std::string();
 }
 
@@ -294,7 +384,7 @@ Data FileUtils::getDataFromFile(const std::string& filename)
 {
     Data data;
     std::int64_t count = 0;
-    const char* fault = nullptr;
+    std::string fault;
     const std::string path = resolveForReading(filename);
     if (unsigned char* bytes = readRegularFile(path, &count, &fault))
         data.fastSet(bytes, count);
@@ -310,7 +400,7 @@ unsigned char* FileUtils::getFileBytes(const std::string& filename, const char* 
     count = 0;
     if (!mode || mode[0] != 'r' || strchr(mode, '+'))
         return nullptr;
-    const char* fault = nullptr;
+    std::string fault;
     const std::string path = resolveForReading(filename);
     unsigned char* bytes = readRegularFile(path, &count, &fault);
     if (!bytes)
@@ -324,10 +414,12 @@ unsigned char* FileUtils::getFileDataFromZip(const std::string& zipFilePath, con
     std::int64_t ignored;
     std::int64_t& count = size ? *size : ignored;
     count = 0;
-    // minizip opens with stdio, which would block on a FIFO: regular files only.
-    if (zipFilePath.empty() || filename.empty() || !isRegularFile(zipFilePath))
+    if (zipFilePath.empty() || filename.empty())
         return nullptr;
-    unzFile zip = unzOpen64(zipFilePath.c_str());
+    zlib_filefunc64_def io;
+    fill_fopen64_filefunc(&io);
+    io.zopen64_file = openZipArchive;
+    unzFile zip = unzOpen2_64(zipFilePath.c_str(), &io);
     if (!zip)
         return nullptr;
 

@@ -60,6 +60,11 @@ public:
     // The full path of a resource: absolute names pass unchanged; hits are cached under the name
     // asked for; a name found nowhere comes back unchanged.
     virtual std::string fullPathForFilename(const std::string& filename);
+    // What a read of the name opens: fullPathForFilename, but a name with no regular file anywhere in
+    // the search comes back as the full path of the first place where something else stands (a
+    // folder, a FIFO, a link loop, a name too long), so that the read names what is there rather
+    // than calling the file missing. Such a place is not cached.
+    std::string fullPathForReading(const std::string& filename);
     // Loads aliases from a version-1 alias property list ("metadata" with "version" 1, "filenames");
     // any other file is ignored.
     virtual void loadFilenameLookupFromFile(const std::string& filename);
@@ -97,11 +102,19 @@ protected:
     // The name split at its last "/"; the directory part becomes searchPath + dir + resolutionDirectory.
     virtual std::string composePath(const std::string& filename, const std::string& resolutionDirectory,
                                     const std::string& searchPath) const;
+    // The path composePath looks at, whatever is there; "" when it looks at none.
+    std::string composeCandidate(const std::string& filename, const std::string& resolutionDirectory,
+                                 const std::string& searchPath) const;
+    // The path a lookup of filename in directory looks at; "" when it may look at none.
+    virtual std::string candidatePath(const std::string& directory, const std::string& filename) const;
+    // candidatePath when a file exists there.
     virtual std::string getFullPathForDirectoryAndFilename(const std::string& directory,
                                                            const std::string& filename) const;
 
     // The two search loops shared by fullPathForFilename and fileExists; "" when nothing is found.
-    std::string searchFullPath(const std::string& filename);
+    // With a miss, *unusable (when given and still "") becomes the first absolute place looked at
+    // where something that is not a regular file stands, or whose look failed other than by absence.
+    std::string searchFullPath(const std::string& filename, std::string* unusable = nullptr);
     // The absolute path a read opens, or "" when the name cannot be found: a miss is never opened
     // relative to the working directory.
     std::string resolveForReading(const std::string& filename);

@@ -90,23 +90,25 @@ bool FolderFileUtils::checkFileExists(const std::string& path) const
     return !getFullPathForDirectoryAndFilename(std::string(), path).empty();
 }
 
-std::string FolderFileUtils::getFullPathForDirectoryAndFilename(const std::string& directory,
-                                                                const std::string& filename) const
+std::string FolderFileUtils::candidatePath(const std::string& directory, const std::string& filename) const
 {
     if (filename.empty() || filename.back() == '/')
         return std::string();
-    std::string path;
-    if (isAbsolutePath(directory)) {
-        path = directory + filename;
-    } else {
-        const std::string inside =
-            confined(directory.empty() || directory.back() == '/' ? directory + filename : directory + "/" + filename);
-        const std::string bundle = bundleFolder();
-        if (inside.empty() || bundle.empty())
-            return std::string();
-        path = bundle + "/" + inside;
-    }
-    return isRegularFile(path) ? path : std::string();
+    if (isAbsolutePath(directory))
+        return directory + filename;
+    const std::string inside =
+        confined(directory.empty() || directory.back() == '/' ? directory + filename : directory + "/" + filename);
+    const std::string bundle = bundleFolder();
+    if (inside.empty() || bundle.empty())
+        return std::string();
+    return bundle + "/" + inside;
+}
+
+std::string FolderFileUtils::getFullPathForDirectoryAndFilename(const std::string& directory,
+                                                                const std::string& filename) const
+{
+    const std::string path = candidatePath(directory, filename);
+    return !path.empty() && isRegularFile(path) ? path : std::string();
 }
 
 } // namespace kiln

@@ -23,6 +23,7 @@ public:
 
 protected:
     bool checkFileExists(const std::string& path) const override;
+    std::string candidatePath(const std::string& directory, const std::string& filename) const override;
     std::string getFullPathForDirectoryAndFilename(const std::string& directory,
                                                    const std::string& filename) const override;
 

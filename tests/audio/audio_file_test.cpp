@@ -1,12 +1,18 @@
-// Decoding sound files into the PCM layouts OpenAL takes.
+// Decoding sound files into the PCM layouts OpenAL takes, and what is said of a sound file that
+// cannot be decoded.
 #include "tests/support/audio/AudioFixtures.h"
 
 #include "host/AudioFile.h"
 #include "host/Folders.h"
 #include "kiln/audio/ios/KAUtilities.h"
+#include "kiln/core/Log.h"
 
 #include <cstring>
 #include <malloc.h>
+#include <memory>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace audiotest;
 
@@ -24,6 +30,23 @@ void decode(const std::string& path, Decoded& out)
 {
     out.data = KADecodeAudioFile(path, &out.size, &out.format, &out.rate);
 }
+
+// The file system's permissions hold for the calling thread while it lives, also when the tests run
+// as root (who reads any file): the thread's file system user is another one.
+class WithoutPrivilege {
+public:
+    WithoutPrivilege() : _previous(geteuid() == 0 ? setfsuid(65534) : -1) {}
+    ~WithoutPrivilege()
+    {
+        if (_previous >= 0)
+            setfsuid(static_cast<uid_t>(_previous));
+    }
+    WithoutPrivilege(const WithoutPrivilege&) = delete;
+    WithoutPrivilege& operator=(const WithoutPrivilege&) = delete;
+
+private:
+    int _previous;
+};
 
 // Offset of the data chunk's size field in a WAV file written by libsndfile.
 size_t dataSizeOffset(const std::string& bytes)
@@ -222,6 +245,56 @@ TEST(AudioFile, FormatIsFoundFromTheContent)
     EXPECT_EQ(host::AudioFile::open(dir.root()), nullptr);
 }
 
+TEST(AudioFile, WhatIsNotASoundFileIsRefusedAtOnceAndNamedWithItsCause)
+{
+    TempFolder dir;
+    ASSERT_EQ(chmod(dir.root().c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.path("pipe.mp3").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.path("folder.mp3").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("loop.mp3", dir.path("loop.mp3").c_str()), 0);
+    ASSERT_TRUE(writeBytes(dir.path("empty.mp3"), ""));
+    ASSERT_TRUE(writeBytes(dir.path("garbage.mp3"), std::string(2000, '\x55')));
+    ASSERT_TRUE(writeWav16(dir.path("locked.wav"), 1, 44100, 100, sine(440)));
+    ASSERT_EQ(chmod(dir.path("locked.wav").c_str(), 0), 0);
+    struct Case {
+        std::string name;
+        const char* fault; // what opening it says
+        const char* cause; // what the log says of it
+        bool unprivileged; // opened as a user who may not read the file
+    };
+    const Case cases[] = {
+        {"pipe.mp3", "not a regular file", "not a regular file", false},
+        {"folder.mp3", "not a regular file", "not a regular file", false},
+        {"loop.mp3", "Too many levels of symbolic links", "Too many levels of symbolic links", false},
+        {std::string(300, 'n') + ".mp3", "File name too long", "File name too long", false},
+        {"absent.mp3", "missing", "missing", false},
+        {"locked.wav", "Permission denied", "Permission denied", true},
+        {"empty.mp3", "empty", "empty", false},
+        {"garbage.mp3", "not audio the readers know", "not a sound the engine can decode", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path(c.name);
+        kiln::resetAssetFaults();
+        std::string fault;
+        bool opened = false;
+        Decoded d;
+        testing::internal::CaptureStdout();
+        {
+            std::unique_ptr<WithoutPrivilege> user(c.unprivileged ? new WithoutPrivilege : nullptr);
+            // The FIFO has no writer: a blocking open would never return.
+            opened = host::AudioFile::open(path, &fault) != nullptr;
+            decode(path, d);
+        }
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(fault, c.fault);
+        EXPECT_EQ(d.data, nullptr);
+        EXPECT_EQ(log, "kiln: Asset: " + path + ": " + c.cause + "\n");
+    }
+    kiln::resetAssetFaults();
+}
+
 // An Ogg Vorbis file cut inside its headers fails to open. libsndfile then leaks the Vorbis codec
 // set-up it made (libvorbis's vorbis_info_init, 5,784 bytes): the library's fault, suppressed by
 // that function alone in the leak checker's list.
@@ -247,4 +320,7 @@ TEST(AudioFile, BundleLookupStaysInsideTheBundle)
     EXPECT_EQ(KAUtilities::fullPathFromRelativePath("/abs/none.wav"), "/abs/none.wav");
     EXPECT_EQ(KAUtilities::fullPathFromRelativePath("audio/none.wav"), "audio/none.wav");
     EXPECT_EQ(KAUtilities::fullPathFromRelativePath("../outside.wav"), "../outside.wav");
+    // Something else at the name is handed on, so that the open names what it is.
+    ASSERT_EQ(mkdir(dir.path("audio/folder.wav").c_str(), 0700), 0);
+    EXPECT_EQ(KAUtilities::fullPathFromRelativePath("audio/folder.wav"), dir.path("audio/folder.wav"));
 }

@@ -1,7 +1,8 @@
 // The gorbel executable over a damaged copy of the baked bundle and over hostile input: each damaged
 // or missing asset is named once with its cause while the program keeps running, a missing bundle
 // ends the start with a message, failed recording and capture are reported once and leave no partial
-// file, touches files that are not regular files or are too large are refused at once, a flood of
+// file, a record file that is not a regular file (a FIFO no one reads) is refused without holding
+// the start, touches files that are not regular files or are too large are refused at once, a flood of
 // taps in one refresh is delivered in bounded time, and only the documents folder in use is made.
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -134,6 +135,28 @@ TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRun
         {"empty picture", [](const fs::path& b) { fs::resize_file(b / "ipad/bkg_3.png", 0); }, "ipad/bkg_3.png: empty"},
         {"empty font", [](const fs::path& b) { fs::resize_file(b / "fonts/Quicksand-Bold.ttf", 0); },
          "fonts/Quicksand-Bold.ttf: an empty font"},
+        // A FIFO with no writer: the start would hang on it, were it opened as a file.
+        {"FIFO in place of the menu sheet",
+         [](const fs::path& b) {
+             fs::remove(b / "ipad/main0.plist");
+             ASSERT_EQ(mkfifo((b / "ipad/main0.plist").c_str(), 0600), 0);
+         },
+         "ipad/main0.plist: not a regular file"},
+        {"folder in place of the menu music",
+         [](const fs::path& b) {
+             fs::remove(b / "ipad/audio/bg.mp3");
+             fs::create_directory(b / "ipad/audio/bg.mp3");
+         },
+         "ipad/audio/bg.mp3: not a regular file"},
+        {"fonts removed",
+         [](const fs::path& b) {
+             fs::remove(b / "fonts/Quicksand-Bold.ttf");
+             fs::remove(b / "fonts/Quicksand-Medium.ttf");
+         },
+         "fonts/Quicksand-Medium.ttf: missing"},
+        {"font configuration of garbage",
+         [](const fs::path& b) { std::ofstream(b / "fonts/fonts.conf") << "<<garbage"; },
+         "fonts/fonts.conf: not a configuration fontconfig can parse"},
     };
     const size_t total = std::size(cases);
     std::vector<fs::path> bundles;
@@ -216,6 +239,37 @@ TEST_F(DamagedInputTest, RecordingAndCaptureFailuresAreSaidOnceAndLeaveNoPartial
     ASSERT_TRUE(fs::is_directory(frames));
     for (const auto& entry : fs::directory_iterator(frames))
         ADD_FAILURE() << "a partial file is left: " << entry.path();
+}
+
+TEST_F(DamagedInputTest, ARecordFileThatIsNotARegularFileIsRefusedWithOneLineAndTheGameStarts)
+{
+    // No frame count: only the scripted quit ends a run that started.
+    std::ofstream(root / "quit.touches") << "3 quit\n";
+    fs::create_directories(root / "folder");
+    ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
+    struct Case {
+        fs::path file;
+        const char* cause;
+    };
+    const Case cases[] = {
+        // No one reads it: an append that waited for a reader would hang the launch for good.
+        {root / "fifo", "not a regular file"},
+        {root / "folder", "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path log = root / "log";
+        EXPECT_EQ(run("--headless --record " + c.file.string() + " --touches " + (root / "quit.touches").string() +
+                          " --documents " + (root / "docs").string(),
+                      log),
+                  0)
+            << readFile(log);
+        EXPECT_EQ(occurrences(readFile(log), "record: cannot write " + c.file.string() + ": " + c.cause +
+                                                 "; no more calls are written to it\n"),
+                  1u)
+            << readFile(log);
+        EXPECT_EQ(occurrences(readFile(log), "record: "), 1u) << readFile(log);
+    }
 }
 
 TEST_F(DamagedInputTest, TouchesFilesThatAreNotRegularOrTooLargeAreRefusedAtOnce)

@@ -1,6 +1,6 @@
 // The stand-ins for the outside services: every call recorded in order and, with a record file, as
-// JSON lines (the key masked); ads loaded after their delay or never; dialogs completing on a later
-// turn of the run loop; incoming URLs refused.
+// JSON lines (the key masked), a record file that cannot be written given up with one line; ads loaded after their
+// delay or never; dialogs completing on a later turn of the run loop; incoming URLs refused.
 #include "host/AdClient.h"
 #include "host/AnalyticsClient.h"
 #include "host/CallRecorder.h"
@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -74,6 +77,48 @@ TEST_F(ServicesTest, AnalyticsCallsAreRecordedInOrderAndWrittenAsJSONLinesWithTh
         R"({"refresh":0,"service":"analytics","call":"logEvent","args":{"name":"share"},"parameters":{"state":"win"}})");
     EXPECT_EQ(lines[3], R"({"refresh":0,"service":"analytics","call":"logEvent","args":{"name":"odd \"name\"\n"}})");
     unlink(path);
+}
+
+TEST_F(ServicesTest, ARecordFileThatIsNotARegularFileIsGivenUpWithOneLineAndTheCallsGoOn)
+{
+    char pattern[] = "/tmp/kiln-record-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    ASSERT_EQ(mkfifo((root + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((root + "/read pipe").c_str(), 0600), 0);
+    // Read while the calls come: the open succeeds, and the file must be refused all the same.
+    const int reader = open((root + "/read pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(mkdir((root + "/folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("loop", (root + "/loop").c_str()), 0);
+    struct Case {
+        std::string file;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {root + "/pipe", "not a regular file"},
+        {root + "/read pipe", "not a regular file"},
+        {root + "/folder", "Is a directory"},
+        {root + "/loop", "Too many levels of symbolic links"},
+        {root + "/" + std::string(300, 'n'), "File name too long"},
+        {root + "/no folder/calls.jsonl", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        host::CallRecorder::clear();
+        host::CallRecorder::setFile(c.file);
+        testing::internal::CaptureStderr();
+        // The FIFO has no reader: an append that blocked would never return.
+        host::AnalyticsClient::startSession("ABCDEFGHIJ0123456789");
+        host::AnalyticsClient::logEvent("level_start_1");
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, "record: cannot write " + c.file + ": " + c.cause + "; no more calls are written to it\n");
+        EXPECT_EQ(host::CallRecorder::calls().size(), 2u) << "the calls are kept all the same";
+    }
+    char buffer[16];
+    EXPECT_EQ(read(reader, buffer, sizeof buffer), 0) << "nothing was written into the FIFO being read";
+    close(reader);
+    EXPECT_EQ(std::system(("rm -rf " + root).c_str()), 0);
 }
 
 TEST_F(ServicesTest, AdsLoadAfterTheirDelayAndShowOnlyWhenLoaded)

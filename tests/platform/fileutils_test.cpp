@@ -188,6 +188,10 @@ TEST_F(FileUtilsTest, NonRegularFilesFailCleanly)
     EXPECT_FALSE(files->fileExists("folder"));
     EXPECT_FALSE(files->fileExists("pipe"));
     EXPECT_EQ(files->fullPathForFilename("folder"), "folder");
+    // A read is handed what stands in the file's place by its full path, so that it names it.
+    EXPECT_EQ(files->fullPathForReading("folder"), bundle + "/ipad/folder");
+    EXPECT_EQ(files->fullPathForReading("pipe"), fifo);
+    EXPECT_EQ(files->fullPathForReading("absent"), "absent");
     // Absolute paths reach the reads unchecked: the reads refuse them without blocking.
     for (const std::string& path : {bundle + "/ipad/folder", fifo}) {
         SCOPED_TRACE(path);
@@ -368,10 +372,13 @@ TEST_F(FileUtilsTest, ZipMembers)
         free(bytes);
     }
 
-    // Archives that are not there, not files, or cut short.
+    // Archives that are not there, not files, or cut short. The FIFO has no writer: an archive opened
+    // as stdio opens it would never return.
     std::string cut = put(root + "/cut.zip", makeZip({{"good.txt", "hello zip"}}).substr(0, 40));
     fs::create_directories(root + "/folder.zip");
-    for (const std::string& archive : {std::string(), root + "/none.zip", root + "/folder.zip", cut}) {
+    ASSERT_EQ(mkfifo((root + "/pipe.zip").c_str(), 0600), 0);
+    for (const std::string& archive :
+         {std::string(), root + "/none.zip", root + "/folder.zip", root + "/pipe.zip", cut}) {
         SCOPED_TRACE(archive);
         std::int64_t size = -1;
         EXPECT_EQ(files->getFileDataFromZip(archive, "good.txt", &size), nullptr);

@@ -1,7 +1,9 @@
 // installPlatform: every seam a lower layer exposes is installed with the platform's own service, and
 // uninstalling puts each back to its stand-in.
+#include "host/Log.h"
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/FolderFileUtils.h"
+#include "kiln/core/Log.h"
 #include "kiln/platform/ios/Device.h"
 #include "kiln/platform/ios/FileUtilsApple.h"
 #include "kiln/platform/ios/KLAccelerometerDispatcher.h"
@@ -21,6 +23,7 @@ TEST(Platform, InstallLeavesNoSeamAtItsStandInAndUninstallRestoresThem)
     EXPECT_EQ(FileUtils::getFactory(), &FileUtilsApple::newInstance);
     EXPECT_NE(dynamic_cast<FileUtilsApple*>(FileUtils::getInstance()), nullptr);
     EXPECT_EQ(Texture2D::getTextRenderer(), &Device::getTextureDataForText);
+    EXPECT_EQ(host::getAssetFaultReporter(), &logAssetFault) << "the host's fonts are named as every asset is";
 
     Accelerometer* accelerometer = getAccelerometer();
     accelerometer->setEnabled(true);
@@ -32,6 +35,7 @@ TEST(Platform, InstallLeavesNoSeamAtItsStandInAndUninstallRestoresThem)
     EXPECT_EQ(FileUtils::getFactory(), nullptr);
     EXPECT_NE(dynamic_cast<FolderFileUtils*>(FileUtils::getInstance()), nullptr);
     EXPECT_EQ(Texture2D::getTextRenderer(), nullptr);
+    EXPECT_EQ(host::getAssetFaultReporter(), nullptr);
     EXPECT_NE(getAccelerometer(), accelerometer);
     getAccelerometer()->setEnabled(true);
     EXPECT_FALSE(KLAccelerometerDispatcher::sharedAccelerometerDispather()->isAccelerometerEnabled())

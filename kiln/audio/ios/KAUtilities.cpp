@@ -2,13 +2,17 @@
 
 #include "host/AudioFile.h"
 #include "host/Folders.h"
+#include "host/RegularFile.h"
 #include "kiln/core/Log.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,20 +30,28 @@ std::string KAUtilities::fullPathFromRelativePath(const std::string& relativePat
     if (inside.empty())
         return relativePath;
     const std::string candidate = host::bundleRoot() + "/" + inside;
+    // Anything at the name, a file or not: the open that follows names what is wrong with it.
     struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (stat(candidate.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR))
         return candidate;
     return relativePath;
 }
 
 void KAReportUnusableAudioFile(const std::string& path, const char* fault)
 {
+    // A relative path is one the lookups did not find: never looked for in the working directory.
+    if (path.empty() || path[0] != '/') {
+        kiln::logAssetFault(path.c_str(), "missing");
+        return;
+    }
+    std::string cause;
+    const int fd = host::openRegularFile(path, O_RDONLY, &cause);
     struct stat st;
-    const bool there = stat(path.c_str(), &st) == 0;
-    kiln::logAssetFault(path.c_str(), !there                 ? "missing"
-                                      : !S_ISREG(st.st_mode) ? "not a regular file"
-                                      : st.st_size == 0      ? "empty"
-                                                             : fault);
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size == 0)
+        cause = "empty";
+    if (fd >= 0)
+        close(fd);
+    kiln::logAssetFault(path.c_str(), cause.empty() ? fault : cause.c_str());
 }
 
 void* KADecodeAudioFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat, ALsizei* outSampleRate)
@@ -108,8 +120,7 @@ void* KAConvertAudioFileToPCM16(const std::string& path, ALsizei* outDataSize, A
     // The length comes from the file's header (a FLAC header may claim any length): it is believed
     // only as far as the file's size makes it plausible. Beyond that, and when the length is short,
     // the buffer grows as samples really arrive, never past the cap.
-    struct stat st;
-    const std::int64_t fileBytes = stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    const std::int64_t fileBytes = file->storedBytes();
     const std::int64_t plausibleFrames =
         std::max<std::int64_t>(65536, fileBytes / bytesPerFrame * kMaxDecodedBytesPerStoredByte);
     std::int64_t capacity = std::min({file->lengthInFrames(), maxFrames, plausibleFrames});

@@ -8,8 +8,9 @@
 class KAUtilities {
 public:
     // A path beginning with "/" comes back unchanged. Otherwise the bundle is searched for the last
-    // component in the folder the other components name; the bundle path when the file is there,
-    // else the path as given. Paths that climb out of the bundle are not looked up.
+    // component in the folder the other components name; the bundle path when anything is there (a
+    // folder or a FIFO too, which the open then refuses with its cause), else the path as given.
+    // Paths that climb out of the bundle are not looked up.
     static std::string fullPathFromRelativePath(const std::string& relativePath);
 };
 
@@ -21,8 +22,9 @@ public:
 void* KADecodeAudioFile(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat, ALsizei* outSampleRate);
 void* KADecodeAudioFileQuietly(const std::string& path, ALsizei* outDataSize, ALenum* outDataFormat,
                                ALsizei* outSampleRate);
-// Logs, once for the file, why a sound file cannot be used: missing, not a regular file, empty, or
-// the fault given.
+// Logs, once for the file, why a sound file cannot be used: missing (a relative path, which no
+// lookup found, or nothing at the path), not a regular file, errno's words for an open that failed,
+// empty, or the fault given.
 void KAReportUnusableAudioFile(const std::string& path, const char* fault);
 // Little-endian integer PCM with one or two channels of 8 or 16 bits, as stored in the file. The size
 // is what the file really holds, in whole frames.

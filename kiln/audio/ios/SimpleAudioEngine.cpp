@@ -12,7 +12,7 @@ namespace {
 // A missing name is the empty name, which no file has.
 std::string fullPath(const char* filePath)
 {
-    return kiln::FileUtils::getInstance()->fullPathForFilename(filePath ? filePath : "");
+    return kiln::FileUtils::getInstance()->fullPathForReading(filePath ? filePath : "");
 }
 
 float clampVolume(float volume)

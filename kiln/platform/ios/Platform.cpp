@@ -1,6 +1,8 @@
 #include "kiln/platform/ios/Platform.h"
 
+#include "host/Log.h"
 #include "kiln/core/FileUtils.h"
+#include "kiln/core/Log.h"
 #include "kiln/platform/ios/Device.h"
 #include "kiln/platform/ios/FileUtilsApple.h"
 #include "kiln/render/Texture2D.h"
@@ -25,6 +27,7 @@ void installPlatform()
     FileUtils::setFactory(&FileUtilsApple::newInstance);
     Texture2D::setTextRenderer(&Device::getTextureDataForText);
     setAccelerometer(&deviceAccelerometer);
+    host::setAssetFaultReporter(&logAssetFault);
 }
 
 void uninstallPlatform()
@@ -33,6 +36,7 @@ void uninstallPlatform()
     FileUtils::setFactory(nullptr);
     Texture2D::setTextRenderer(nullptr);
     setAccelerometer(nullptr);
+    host::setAssetFaultReporter(nullptr);
 }
 
 } // namespace kiln

@@ -7,6 +7,8 @@
 //   Texture2D::setTextRenderer             kiln/render (labels in platform    Device::getTextureDataForText
 //                                          fonts, through Texture2D)
 //   setAccelerometer                       kiln/scene (Layer)                 the device's accelerometer
+//   host::setAssetFaultReporter            host (the fonts and their          logAssetFault
+//                                          configuration)
 //
 //   SimpleAudioEngine::setInstance         kiln/audio (the game's screens)    nothing: the facade
 //                                                                             itself, tests a fake
