@@ -6,17 +6,19 @@
 #include "host/Folders.h"
 #include "kiln/audio/ios/KAUtilities.h"
 #include "kiln/core/Log.h"
+#include "tests/support/core/WithoutPrivilege.h"
 
 #include <cstring>
 #include <malloc.h>
 #include <memory>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace audiotest;
 
 namespace {
+
+using kiln::test::WithoutPrivilege;
 
 struct Decoded {
     void* data = nullptr;
@@ -30,23 +32,6 @@ void decode(const std::string& path, Decoded& out)
 {
     out.data = KADecodeAudioFile(path, &out.size, &out.format, &out.rate);
 }
-
-// The file system's permissions hold for the calling thread while it lives, also when the tests run
-// as root (who reads any file): the thread's file system user is another one.
-class WithoutPrivilege {
-public:
-    WithoutPrivilege() : _previous(geteuid() == 0 ? setfsuid(65534) : -1) {}
-    ~WithoutPrivilege()
-    {
-        if (_previous >= 0)
-            setfsuid(static_cast<uid_t>(_previous));
-    }
-    WithoutPrivilege(const WithoutPrivilege&) = delete;
-    WithoutPrivilege& operator=(const WithoutPrivilege&) = delete;
-
-private:
-    int _previous;
-};
 
 // Offset of the data chunk's size field in a WAV file written by libsndfile.
 size_t dataSizeOffset(const std::string& bytes)

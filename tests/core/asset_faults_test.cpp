@@ -5,18 +5,20 @@
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/Log.h"
 #include "tests/support/core/TempFolder.h"
+#include "tests/support/core/WithoutPrivilege.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kiln;
 
 namespace {
+
+using kiln::test::WithoutPrivilege;
 
 size_t occurrences(const std::string& text, const std::string& what)
 {
@@ -25,23 +27,6 @@ size_t occurrences(const std::string& text, const std::string& what)
         ++count;
     return count;
 }
-
-// The file system's permissions hold for the calling thread while it lives, also when the tests run
-// as root (who reads any file): the thread's file system user is another one.
-class WithoutPrivilege {
-public:
-    WithoutPrivilege() : _previous(geteuid() == 0 ? setfsuid(65534) : -1) {}
-    ~WithoutPrivilege()
-    {
-        if (_previous >= 0)
-            setfsuid(static_cast<uid_t>(_previous));
-    }
-    WithoutPrivilege(const WithoutPrivilege&) = delete;
-    WithoutPrivilege& operator=(const WithoutPrivilege&) = delete;
-
-private:
-    int _previous;
-};
 
 class AssetFaultsTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // file's place, and each one that cannot be used named once with its cause.
 #include "host/Log.h"
 #include "host/TextBitmap.h"
+#include "tests/support/core/WithoutPrivilege.h"
 
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
@@ -13,29 +14,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// The file system's permissions hold for the calling thread while it lives, also when the tests run
-// as root (who reads any file): the thread's file system user is another one.
-class WithoutPrivilege {
-public:
-    WithoutPrivilege() : _previous(geteuid() == 0 ? setfsuid(65534) : -1) {}
-    ~WithoutPrivilege()
-    {
-        if (_previous >= 0)
-            setfsuid(static_cast<uid_t>(_previous));
-    }
-    WithoutPrivilege(const WithoutPrivilege&) = delete;
-    WithoutPrivilege& operator=(const WithoutPrivilege&) = delete;
-
-private:
-    int _previous;
-};
+using kiln::test::WithoutPrivilege;
 
 std::vector<std::string>& reports()
 {
@@ -121,7 +106,9 @@ TEST_F(FontFolderTest, EachFontOrConfigurationThatCannotBeUsedIsNamedOnceWithIts
     const Case cases[] = {
         {"intact", good, {}},
         {"fonts removed",
-         [&](const std::string& f) { write(f + "/fonts.conf", rulesNaming({"Good.ttf", "Other.ttf"})); },
+         [&](const std::string& f) {
+             write(f + "/fonts.conf", rulesNaming({"Good.ttf", "Other.ttf"}));
+         },
          {"Good.ttf: missing", "Other.ttf: missing"}},
         {"configuration of garbage",
          [&](const std::string& f) {

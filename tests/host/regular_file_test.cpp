@@ -2,6 +2,7 @@
 // folder, a device, a link loop, a name too long, a missing file and one that may not be read each
 // come back at once with the cause in words, for a read and for an append alike.
 #include "host/RegularFile.h"
+#include "tests/support/core/WithoutPrivilege.h"
 
 #include <gtest/gtest.h>
 
@@ -9,28 +10,12 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The file system's permissions hold for the calling thread while it lives, also when the tests run
-// as root (who opens any file): the thread's file system user is another one.
-class WithoutPrivilege {
-public:
-    WithoutPrivilege() : _previous(geteuid() == 0 ? setfsuid(65534) : -1) {}
-    ~WithoutPrivilege()
-    {
-        if (_previous >= 0)
-            setfsuid(static_cast<uid_t>(_previous));
-    }
-    WithoutPrivilege(const WithoutPrivilege&) = delete;
-    WithoutPrivilege& operator=(const WithoutPrivilege&) = delete;
-
-private:
-    int _previous;
-};
+using kiln::test::WithoutPrivilege;
 
 class RegularFileTest : public ::testing::Test {
 protected:
