@@ -3,6 +3,8 @@
 // ends the start with a message, failed recording and capture are reported once and leave no partial
 // file, touches files that are not regular files or are too large are refused at once, a flood of
 // taps in one refresh is delivered in bounded time, and only the documents folder in use is made.
+#include "tests/support/core/PropertyListFixtures.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -117,6 +119,17 @@ TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRun
         {"empty picture", [](const fs::path& b) { fs::resize_file(b / "ipad/bkg_3.png", 0); }, "ipad/bkg_3.png: empty"},
         {"empty font", [](const fs::path& b) { fs::resize_file(b / "fonts/Quicksand-Bold.ttf", 0); },
          "fonts/Quicksand-Bold.ttf: an empty font"},
+        {"menu sheet nested 200,000 deep",
+         [](const fs::path& b) {
+             std::ofstream(b / "ipad/main0.plist", std::ios::trunc) << kiln::test::nestedXmlArrays(200000);
+         },
+         "ipad/main0.plist: nested deeper than 256"},
+        {"level sheet nested 1,000,000 deep, binary",
+         [](const fs::path& b) {
+             std::ofstream(b / "ipad/game1.plist", std::ios::binary | std::ios::trunc)
+                 << kiln::test::nestedBinaryArrays(1000000);
+         },
+         "ipad/game1.plist: nested deeper than 256"},
     };
     // The runs go side by side: each is a whole program start.
     std::vector<std::future<int>> runs;
