@@ -2,16 +2,26 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kiln {
 
 namespace {
+
+constexpr const char* kNotAPropertyList = "not a property list";
+// How many values libplist may build from a binary list for each of its references: it copies a
+// container each time it is referenced, so containers that share children could multiply the work
+// at every level.
+constexpr uint64_t kMaxPropertyListSharing = 4;
 
 // --- Property list -> Value ---
 
@@ -178,41 +188,70 @@ uint64_t readBigEndian(const unsigned char* p, size_t width)
     return v;
 }
 
+// What a binary property list's trailer says, once checked to lie inside the bytes: every object's
+// offset is read from the table, every reference is an index into it.
+struct BinaryLayout {
+    const unsigned char* bytes = nullptr;
+    uint64_t table = 0; // where the offset table starts; objects lie between the header and it
+    size_t offsetSize = 0, refSize = 0;
+    uint64_t objects = 0, top = 0;
+
+    uint64_t offsetOf(uint64_t object) const { return readBigEndian(bytes + table + object * offsetSize, offsetSize); }
+};
+
+constexpr size_t kBinaryHeader = 8;
+
+bool readBinaryLayout(const unsigned char* bytes, size_t size, BinaryLayout& layout)
+{
+    constexpr size_t kTrailer = 32;
+    if (size < kBinaryHeader + kTrailer)
+        return false;
+    const unsigned char* trailer = bytes + size - kTrailer;
+    layout.bytes = bytes;
+    layout.offsetSize = trailer[6];
+    layout.refSize = trailer[7];
+    layout.objects = readBigEndian(trailer + 8, 8);
+    layout.top = readBigEndian(trailer + 16, 8);
+    layout.table = readBigEndian(trailer + 24, 8);
+    const size_t end = size - kTrailer; // objects and the offset table lie before the trailer
+    return layout.offsetSize >= 1 && layout.offsetSize <= 8 && layout.refSize >= 1 && layout.refSize <= 8 &&
+           layout.table >= kBinaryHeader && layout.table <= end &&
+           layout.objects <= (end - layout.table) / layout.offsetSize && layout.top < layout.objects;
+}
+
+// The count of a string, data or container object whose marker's low half is 15: an integer object
+// of 1, 2, 4 or 8 bytes follows the marker. *data is moved past it; false when it cannot be read.
+bool readLongCount(const BinaryLayout& layout, uint64_t& data, uint64_t& count)
+{
+    const unsigned char* bytes = layout.bytes;
+    if (data >= layout.table || bytes[data] >> 4 != 0x1 || (bytes[data] & 0xF) > 3)
+        return false;
+    const size_t width = size_t(1) << (bytes[data] & 0xF);
+    if (width > layout.table - data - 1)
+        return false;
+    count = readBigEndian(bytes + data + 1, width);
+    data += 1 + width;
+    return true;
+}
+
 // Whether a binary property list can be handed to libplist: it asserts, ending the process, on a
 // key or string whose UTF-16 text holds U+0000, so every UTF-16 string object is read here first.
 // A list whose layout cannot be followed is refused too (libplist would refuse it as well).
-bool binaryStringsAreSafe(const unsigned char* bytes, size_t size)
+bool binaryStringsAreSafe(const BinaryLayout& layout)
 {
-    constexpr size_t kHeader = 8, kTrailer = 32;
-    if (size < kHeader + kTrailer)
-        return false;
-    const unsigned char* trailer = bytes + size - kTrailer;
-    const size_t offsetSize = trailer[6];
-    const uint64_t objects = readBigEndian(trailer + 8, 8);
-    const uint64_t table = readBigEndian(trailer + 24, 8);
-    const size_t end = size - kTrailer; // objects and the offset table lie before the trailer
-    if (offsetSize < 1 || offsetSize > 8 || table < kHeader || table > end || objects > (end - table) / offsetSize)
-        return false;
-    for (uint64_t i = 0; i < objects; ++i) {
-        const uint64_t at = readBigEndian(bytes + table + i * offsetSize, offsetSize);
-        if (at < kHeader || at >= table)
+    const unsigned char* bytes = layout.bytes;
+    for (uint64_t i = 0; i < layout.objects; ++i) {
+        const uint64_t at = layout.offsetOf(i);
+        if (at < kBinaryHeader || at >= layout.table)
             return false;
         const unsigned marker = bytes[at];
         if (marker >> 4 != 0x6) // UTF-16 strings only
             continue;
         uint64_t units = marker & 0xF;
         uint64_t data = at + 1;
-        if (units == 0xF) {
-            // The count follows as an integer object of 1, 2, 4 or 8 bytes.
-            if (data >= table || bytes[data] >> 4 != 0x1 || (bytes[data] & 0xF) > 3)
-                return false;
-            const size_t width = size_t(1) << (bytes[data] & 0xF);
-            if (width > table - data - 1)
-                return false;
-            units = readBigEndian(bytes + data + 1, width);
-            data += 1 + width;
-        }
-        if (units > (table - data) / 2)
+        if (units == 0xF && !readLongCount(layout, data, units))
+            return false;
+        if (units > (layout.table - data) / 2)
             return false;
         for (uint64_t u = 0; u < units; ++u)
             if (bytes[data + 2 * u] == 0 && bytes[data + 2 * u + 1] == 0)
@@ -221,17 +260,263 @@ bool binaryStringsAreSafe(const unsigned char* bytes, size_t size)
     return true;
 }
 
-// The parsed root of property-list bytes, or null. The caller frees it.
-plist_t parse(const Data& data)
+enum class Nesting { Fits, TooDeep, Expands, Broken };
+
+// libplist parses a binary list by recursion from the top object, once for every reference it
+// meets: a chain of containers deep enough overflows the stack, and an object referenced from
+// several places is parsed again at each, so containers that share their children double the work
+// at every level. The references are walked here first, on a path of at most the bound, each
+// container once: its height and the number of values libplist would build from it are kept for
+// every later reference to it. A container reached again on the path being walked is a cycle,
+// nested without end.
+Nesting binaryNesting(const BinaryLayout& layout)
 {
+    enum : uint8_t { kUnseen, kOnPath, kWalked };
+    std::vector<uint8_t> state(static_cast<size_t>(layout.objects), kUnseen);
+    std::vector<uint16_t> heights(state.size());
+    std::vector<uint64_t> values(state.size());
+    // The values counted stop here: far above anything the check below lets through.
+    constexpr uint64_t kValuesCeiling = uint64_t(1) << 48;
+
+    struct Container {
+        uint64_t object, refs, count, next = 0, values = 1;
+        int height = 1;
+    };
+    std::vector<Container> path;
+    path.reserve(kMaxPropertyListDepth);
+    uint64_t references = 0; // of every container walked, each counted once
+
+    // Takes in the object at index as a child of the path's last container (or as the top): a new
+    // container joins the path; a leaf or a walked container adds its height and values at once.
+    auto reach = [&](uint64_t index) -> Nesting {
+        if (index >= layout.objects)
+            return Nesting::Broken;
+        const uint64_t at = layout.offsetOf(index);
+        if (at < kBinaryHeader || at >= layout.table)
+            return Nesting::Broken;
+        const unsigned marker = layout.bytes[at];
+        const unsigned type = marker >> 4;
+        int height = 0;
+        uint64_t count = 1;
+        if (type == 0xA || type == 0xC || type == 0xD) { // array, set, dictionary
+            if (state[index] == kOnPath)
+                return Nesting::TooDeep;
+            if (state[index] == kWalked) {
+                height = heights[index];
+                count = values[index];
+            } else {
+                if (path.size() >= size_t(kMaxPropertyListDepth))
+                    return Nesting::TooDeep;
+                uint64_t entries = marker & 0xF;
+                uint64_t data = at + 1;
+                if (entries == 0xF && !readLongCount(layout, data, entries))
+                    return Nesting::Broken;
+                const uint64_t perEntry = type == 0xD ? 2 : 1; // a dictionary's keys, then its values
+                if (entries > (layout.table - data) / (perEntry * layout.refSize))
+                    return Nesting::Broken;
+                state[index] = kOnPath;
+                references += entries * perEntry;
+                path.push_back(Container{index, data, entries * perEntry});
+                return Nesting::Fits;
+            }
+        }
+        if (!path.empty()) {
+            Container& parent = path.back();
+            if (path.size() + size_t(height) > size_t(kMaxPropertyListDepth))
+                return Nesting::TooDeep;
+            parent.height = std::max(parent.height, 1 + height);
+            parent.values = std::min(parent.values + count, kValuesCeiling);
+        }
+        return Nesting::Fits;
+    };
+
+    Nesting outcome = reach(layout.top);
+    uint64_t total = 1;
+    while (outcome == Nesting::Fits && !path.empty()) {
+        Container& container = path.back();
+        if (container.next < container.count) {
+            const uint64_t child =
+                readBigEndian(layout.bytes + container.refs + container.next * layout.refSize, layout.refSize);
+            ++container.next;
+            outcome = reach(child);
+            continue;
+        }
+        const Container done = container;
+        path.pop_back();
+        state[done.object] = kWalked;
+        heights[done.object] = static_cast<uint16_t>(done.height);
+        values[done.object] = done.values;
+        total = done.values;
+        if (!path.empty()) {
+            Container& parent = path.back();
+            parent.height = std::max(parent.height, 1 + done.height);
+            parent.values = std::min(parent.values + done.values, kValuesCeiling);
+        }
+    }
+    if (outcome != Nesting::Fits)
+        return outcome;
+    // Without sharing, a list builds one value for each reference and one for the top.
+    return total > kMaxPropertyListSharing * (references + 1) ? Nesting::Expands : Nesting::Fits;
+}
+
+constexpr auto npos = std::string_view::npos;
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The first of chars at or after from that stands outside double quotes, as libplist reads the rest
+// of a tag or a document type; npos when there is none or a quote is left open.
+size_t findAnyOutsideQuotes(std::string_view xml, size_t from, std::string_view chars)
+{
+    for (size_t at = from; at < xml.size(); ++at) {
+        if (xml[at] == '"') {
+            if ((at = xml.find('"', at + 1)) == npos)
+                return npos;
+        } else if (chars.find(xml[at]) != npos) {
+            return at;
+        }
+    }
+    return npos;
+}
+
+// The first text at or after from that stands outside double quotes, as libplist looks for the end
+// of a processing instruction or of a document type's internal subset; npos when there is none.
+size_t findOutsideQuotes(std::string_view xml, size_t from, std::string_view text)
+{
+    for (size_t at = from; at + text.size() <= xml.size(); ++at) {
+        if (xml.compare(at, text.size(), text) == 0)
+            return at;
+        if (xml[at] == '"' && (at = xml.find('"', at + 1)) == npos)
+            return npos;
+    }
+    return npos;
+}
+
+// Past the construct at `at` that holds no elements, when one starts there: a comment, a CDATA
+// section, a processing instruction or the document type, each ended where libplist ends it. npos
+// when it does not end; at itself when no such construct starts there.
+size_t pastConstruct(std::string_view xml, size_t at)
+{
+    const std::string_view rest = xml.substr(at);
+    auto after = [](size_t found, size_t length) { return found == npos ? npos : found + length; };
+    if (rest.compare(0, 4, "<!--") == 0)
+        return after(xml.find("-->", at + 4), 3);
+    if (rest.compare(0, 9, "<![CDATA[") == 0)
+        return after(xml.find("]]>", at + 9), 3);
+    if (rest.compare(0, 2, "<?") == 0)
+        return after(findOutsideQuotes(xml, at + 1, "?>"), 2);
+    if (rest.compare(0, 9, "<!DOCTYPE") == 0) {
+        // Up to its '>', or over an internal subset from '[' to "]>".
+        const size_t stop = findAnyOutsideQuotes(xml, at + 9, "[>");
+        if (stop == npos || xml[stop] == '>')
+            return after(stop, 1);
+        return after(findOutsideQuotes(xml, stop, "]>"), 2);
+    }
+    return at;
+}
+
+// Whether the elements of an XML property list nest within the bound, read in one pass without
+// recursion. Every element counts, not only arrays and dictionaries, but for the outermost <plist>:
+// an array or a dictionary may open at the bound's level, any other element one deeper (a value
+// inside the deepest container). Comments, CDATA sections, processing instructions and the document
+// type hold no elements; each of them, and each tag, ends where libplist ends it, so every element
+// libplist reads is counted. Where libplist stops at something it cannot read, the count stops too
+// or counts on.
+bool xmlNestingFits(std::string_view xml)
+{
+    int depth = 0;        // elements open, the outermost <plist> not counted
+    bool wrapper = false; // the outermost <plist> is open
+    size_t at = 0;
+    while ((at = xml.find('<', at)) != npos) {
+        const size_t past = pastConstruct(xml, at);
+        if (past == npos)
+            return true; // unfinished: libplist stops here too
+        if (past != at) {
+            at = past;
+            continue;
+        }
+        // A tag: its name runs to a space or a bracket, the rest of it to '>' past quoted text.
+        size_t nameEnd = at + 1;
+        while (nameEnd < xml.size() && !isXmlSpace(xml[nameEnd]) && xml[nameEnd] != '<' && xml[nameEnd] != '>')
+            ++nameEnd;
+        const size_t close = findAnyOutsideQuotes(xml, nameEnd, "<>");
+        if (close == npos || xml[close] == '<')
+            return true; // a tag without its '>', which libplist refuses
+        std::string_view name = xml.substr(at + 1, nameEnd - at - 1);
+        const bool empty = xml[close - 1] == '/';
+        if (empty && nameEnd == close)
+            name.remove_suffix(1); // <array/>
+        at = close + 1;
+        if (!name.empty() && name.front() == '/') {
+            if (depth > 0)
+                --depth;
+            else
+                wrapper = false;
+        } else if (depth == 0 && !wrapper && !empty && name == "plist") {
+            wrapper = true;
+        } else {
+            const bool container = name == "array" || name == "dict";
+            if (depth >= kMaxPropertyListDepth + (container ? 0 : 1))
+                return false;
+            if (!empty)
+                ++depth;
+        }
+    }
+    return true;
+}
+
+const char* nestedTooDeep()
+{
+    static const std::string cause = "nested deeper than " + std::to_string(kMaxPropertyListDepth);
+    return cause.c_str();
+}
+
+const char* expandsThroughSharing()
+{
+    static const std::string cause = "a property list whose shared containers expand it more than " +
+                                     std::to_string(kMaxPropertyListSharing) + " times over";
+    return cause.c_str();
+}
+
+// Why bytes are not handed to libplist, or null when they may be. libplist frees what it built by
+// recursion (and parses binary lists by recursion): a list nested deep enough overflows the stack
+// before the value conversion's own bound is reached, so the nesting is bounded here, before parsing.
+const char* refusalBeforeParsing(const unsigned char* bytes, size_t size)
+{
+    if (size >= 6 && std::memcmp(bytes, "bplist", 6) == 0) {
+        BinaryLayout layout;
+        if (!readBinaryLayout(bytes, size, layout) || !binaryStringsAreSafe(layout))
+            return kNotAPropertyList;
+        switch (binaryNesting(layout)) {
+        case Nesting::Fits:
+            return nullptr;
+        case Nesting::TooDeep:
+            return nestedTooDeep();
+        case Nesting::Expands:
+            return expandsThroughSharing();
+        case Nesting::Broken:
+            break;
+        }
+        return kNotAPropertyList;
+    }
+    return xmlNestingFits(std::string_view(reinterpret_cast<const char*>(bytes), size)) ? nullptr : nestedTooDeep();
+}
+
+// The parsed root of property-list bytes, or null with *why saying what they are. The caller frees it.
+plist_t parse(const Data& data, const char** why)
+{
+    *why = kNotAPropertyList;
     if (data.isNull() || data.getSize() > UINT32_MAX)
         return nullptr;
     const auto* bytes = data.getBytes();
     const auto size = static_cast<size_t>(data.getSize());
-    if (size >= 6 && std::memcmp(bytes, "bplist", 6) == 0 && !binaryStringsAreSafe(bytes, size))
+    if (const char* refusal = refusalBeforeParsing(bytes, size)) {
+        *why = refusal;
         return nullptr;
+    }
     plist_t root = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(data.getBytes()), static_cast<uint32_t>(data.getSize()), &root);
+    plist_from_memory(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(size), &root);
+    if (root)
+        *why = nullptr;
     return root;
 }
 
@@ -241,14 +526,12 @@ ValueMap valueMapFromPropertyList(const Data& data, const char** fault)
 {
     ValueMap map;
     const char* why = nullptr;
-    if (plist_t root = parse(data)) {
+    if (plist_t root = parse(data, &why)) {
         if (plist_get_node_type(root) == PLIST_DICT)
             fillMap(root, map, 1);
         else
             why = "a property list whose root is not a dictionary";
         plist_free(root);
-    } else {
-        why = "not a property list";
     }
     if (fault)
         *fault = why;
@@ -259,14 +542,12 @@ ValueVector valueVectorFromPropertyList(const Data& data, const char** fault)
 {
     ValueVector vector;
     const char* why = nullptr;
-    if (plist_t root = parse(data)) {
+    if (plist_t root = parse(data, &why)) {
         if (plist_get_node_type(root) == PLIST_ARRAY)
             fillVector(root, vector, 1);
         else
             why = "a property list whose root is not an array";
         plist_free(root);
-    } else {
-        why = "not a property list";
     }
     if (fault)
         *fault = why;

@@ -1,5 +1,6 @@
 // Property lists, XML or binary, to and from the value model. Reals read back as DOUBLE, integers
-// are cut to 32 bits, dates and data are left out; containers nested deeper than the bound are cut.
+// are cut to 32 bits, dates and data are left out; a list nested deeper than the bound is refused
+// whole, before it is parsed.
 #pragma once
 
 #include "kiln/core/Data.h"
@@ -9,10 +10,15 @@
 
 namespace kiln {
 
+// Containers in a row, the root's included (in XML, a value may stand inside the deepest one). A
+// sheet nests three deep; at this bound libplist's recursive parse and free stay far from the stack's
+// end.
 constexpr int kMaxPropertyListDepth = 256;
 
-// The root dictionary (or array) of the bytes; empty when they don't parse or the root is of the
-// other kind, and then *fault (when given) says which; null on success.
+// The root dictionary (or array) of the bytes; empty when they don't parse, are nested deeper than
+// the bound, are a binary list whose shared containers would be copied many times over, or their
+// root is of the other kind, and then *fault (when given) says which ("nested deeper than 256",
+// ...); null on success.
 ValueMap valueMapFromPropertyList(const Data& data, const char** fault = nullptr);
 ValueVector valueVectorFromPropertyList(const Data& data, const char** fault = nullptr);
 

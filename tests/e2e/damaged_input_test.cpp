@@ -4,6 +4,8 @@
 // file, a record file that is not a regular file (a FIFO no one reads) is refused without holding
 // the start, touches files that are not regular files or are too large are refused at once, a flood of
 // taps in one refresh is delivered in bounded time, and only the documents folder in use is made.
+#include "tests/support/core/PropertyListFixtures.h"
+
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -157,6 +159,17 @@ TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRun
         {"font configuration of garbage",
          [](const fs::path& b) { std::ofstream(b / "fonts/fonts.conf") << "<<garbage"; },
          "fonts/fonts.conf: not a configuration fontconfig can parse"},
+        {"menu sheet nested 200,000 deep",
+         [](const fs::path& b) {
+             std::ofstream(b / "ipad/main0.plist", std::ios::trunc) << kiln::test::nestedXmlArrays(200000);
+         },
+         "ipad/main0.plist: nested deeper than 256"},
+        {"level sheet nested 1,000,000 deep, binary",
+         [](const fs::path& b) {
+             std::ofstream(b / "ipad/game1.plist", std::ios::binary | std::ios::trunc)
+                 << kiln::test::nestedBinaryArrays(1000000);
+         },
+         "ipad/game1.plist: nested deeper than 256"},
     };
     const size_t total = std::size(cases);
     std::vector<fs::path> bundles;

@@ -2,6 +2,7 @@
 // made with the same fixture writers the tests use. The whole-image program starts from every
 // image program's seeds; programs that read pretended GL extensions from a first byte get seeds
 // with each set of extensions in front. Usage: fuzz_seeds <corpus root>.
+#include "tests/support/core/PropertyListFixtures.h"
 #include "tests/support/render/ImageFixtures.h"
 #include "tests/support/scene/FontDescriptors.h"
 
@@ -176,6 +177,14 @@ int main(int argc, char** argv)
         "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>metadata</key><dict><key>version</key>"
         "<integer>1</integer></dict><key>filenames</key><dict><key>fuzz.png</key><string>other.png</string></dict>"
         "</dict></plist>\n";
+    // Nesting at the reader's bound and just past it, a reference cycle and shared containers, which
+    // mutation alone rarely builds. The lists nested far past the bound are the unit tests' and the
+    // end-to-end runs': a seed of a megabyte slows every mutation sevenfold.
+    const std::string cycle = fx::binaryArrays(2, [](size_t i) { return std::vector<uint64_t>{1 - i}; });
+    // Each of 40 arrays holds the next twice: 2^40 arrays if every reference were copied.
+    const std::string shared = fx::binaryArrays(41, [](size_t i) {
+        return i < 40 ? std::vector<uint64_t>{i + 1, i + 1} : std::vector<uint64_t>{};
+    });
     fx::Binary binaryFont;
     Bytes common(15, 0);
     common[0] = 24;
@@ -216,6 +225,11 @@ int main(int argc, char** argv)
         {"plist", "sheet.plist", text(sheet)},
         {"plist", "sheet.bplist", binaryPropertyList(sheet)},
         {"plist", "aliases.plist", text(aliases)},
+        {"plist", "nested-at-bound.plist", text(fx::nestedXmlArrays(256, "<integer>1</integer>"))},
+        {"plist", "nested-past-bound.plist", text(fx::nestedXmlArrays(257))},
+        {"plist", "nested-at-bound.bplist", text(fx::nestedBinaryArrays(256))},
+        {"plist", "cycle.bplist", text(cycle)},
+        {"plist", "shared.bplist", text(shared)},
         {"sound", "pcm.wav", sound(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 400)},
         {"sound", "tone.mp3", sound(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2400)},
         {"sound", "tone.ogg", sound(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2400)},

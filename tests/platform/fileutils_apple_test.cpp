@@ -3,6 +3,7 @@
 #include "kiln/platform/ios/FileUtilsApple.h"
 
 #include "host/Folders.h"
+#include "tests/support/core/PropertyListFixtures.h"
 #include "tests/support/platform/HostBundle.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@
 #include <vector>
 
 using namespace kiln;
+using kiln::test::binaryArrays;
+using kiln::test::nestedBinaryArrays;
+using kiln::test::nestedXmlArrays;
 namespace fs = std::filesystem;
 
 namespace {
@@ -235,20 +239,132 @@ TEST_F(FileUtilsAppleTest, BinaryListsWithANulInAUtf16StringAreRefused)
     }
 }
 
-TEST_F(FileUtilsAppleTest, DeepNestingIsCut)
+// Arrays in a row from the root, through each one's first element.
+int nesting(const ValueVector& root)
 {
-    const int levels = FileUtilsApple::kMaxPlistDepth + 50;
-    std::string xml = kHeader;
-    for (int i = 0; i < levels; ++i)
-        xml += "<array>";
-    for (int i = 0; i < levels; ++i)
-        xml += "</array>";
-    put(bundle + "/deep.plist", xml + "</plist>");
-    ValueVector vector = files->getValueVectorFromFile("deep.plist");
     int depth = 1;
-    for (const ValueVector* v = &vector; !v->empty(); v = &v->front().asValueVector())
+    for (const ValueVector* v = &root; !v->empty() && v->front().getType() == Value::Type::VECTOR;
+         v = &v->front().asValueVector())
         ++depth;
-    EXPECT_EQ(depth, FileUtilsApple::kMaxPlistDepth);
+    return depth;
+}
+
+// libplist frees a tree (and parses a binary list) by recursion, so a list nested deep enough
+// overflows the stack: nesting beyond the bound is refused before libplist sees the bytes. Within
+// it, text that only looks like tags (in comments, CDATA, an instruction, the document type) does not
+// count, and a shared container is walked once wherever it is referenced.
+TEST_F(FileUtilsAppleTest, NestingBeyondTheBoundIsRefusedBeforeParsing)
+{
+    const int bound = FileUtilsApple::kMaxPlistDepth;
+    ASSERT_EQ(bound, 256);
+    const std::string deeper = "nested deeper than 256";
+    std::string alternating = kHeader;
+    for (int i = 0; i <= bound; ++i)
+        alternating += i % 2 ? "<array>" : "<dict><key>k</key>";
+    for (int i = bound; i >= 0; --i)
+        alternating += i % 2 ? "</array>" : "</dict>";
+    alternating += "</plist>";
+    std::string quotedSlash = kHeader;
+    for (int i = 0; i <= bound; ++i)
+        quotedSlash += "<array note=\"/>\">";
+    for (int i = 0; i <= bound; ++i)
+        quotedSlash += "</array>";
+    quotedSlash += "</plist>";
+    // Looks like tags, is not: a document type whose internal subset quotes "]>", an instruction
+    // that quotes "?>", and in the deepest array allowed a comment, a CDATA string and an instruction.
+    std::string lookalikes = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [ <!ENTITY e \"]>\"> <array> ]>\n"
+                             "<?note \"?>\" <array> ?>\n<plist version=\"1.0\">";
+    for (int i = 0; i < bound; ++i)
+        lookalikes += "<array>";
+    lookalikes += "<!-- <array><dict> --><string><![CDATA[<array><dict>]]></string><?note <array> ?>";
+    for (int i = 0; i < bound; ++i)
+        lookalikes += "</array>";
+    lookalikes += "</plist>";
+    // A chain of 100 arrays met first just under the top, and again under 200 more.
+    const std::string sharedDeepLater = binaryArrays(301, [](size_t i) {
+        if (i == 0)
+            return std::vector<uint64_t>{1, 101};
+        if (i == 100 || i == 300)
+            return i == 300 ? std::vector<uint64_t>{1} : std::vector<uint64_t>{};
+        return std::vector<uint64_t>{i + 1};
+    });
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int depth;           // arrays read back in a row; 0: refused
+        std::string refusal; // the cause given when refused
+    };
+    const Case cases[] = {
+        {"XML at the bound", nestedXmlArrays(bound, "<integer>7</integer>"), bound, ""},
+        {"XML one over", nestedXmlArrays(bound + 1), 0, deeper},
+        {"XML dictionaries and arrays in turn, one over", alternating, 0, deeper},
+        {"XML one over, each tag's quoted \"/>\" not its end", quotedSlash, 0, deeper},
+        {"XML 200,000 deep", nestedXmlArrays(200000), 0, deeper},
+        {"XML 200,000 opened, never closed",
+         std::string(kHeader) +
+             [] {
+                 std::string open;
+                 for (int i = 0; i < 200000; ++i)
+                     open += "<array>";
+                 return open;
+             }(),
+         0, deeper},
+        {"XML at the bound, tag-like text in comments, CDATA, instructions and the document type", lookalikes, bound,
+         ""},
+        {"binary at the bound", nestedBinaryArrays(size_t(bound)), bound, ""},
+        {"binary one over", nestedBinaryArrays(size_t(bound) + 1), 0, deeper},
+        {"binary 1,000,000 deep", nestedBinaryArrays(1000000), 0, deeper},
+        {"binary reference cycle", binaryArrays(2, [](size_t i) { return std::vector<uint64_t>{1 - i}; }), 0, deeper},
+        {"binary array holding itself", binaryArrays(1, [](size_t) { return std::vector<uint64_t>{0}; }), 0, deeper},
+        {"binary shared chain, deeper where met again", sharedDeepLater, 0, deeper},
+        {"binary shared container, once more",
+         binaryArrays(3,
+                      [](size_t i) {
+                          return i == 0   ? std::vector<uint64_t>{1, 1}
+                                 : i == 1 ? std::vector<uint64_t>{2}
+                                          : std::vector<uint64_t>{};
+                      }),
+         3, ""},
+        // libplist copies a shared container at each reference: 2^40 arrays from 41 objects.
+        {"binary containers sharing their children, 40 levels",
+         binaryArrays(41,
+                      [](size_t i) {
+                          return i < 40 ? std::vector<uint64_t>{i + 1, i + 1} : std::vector<uint64_t>{};
+                      }),
+         0, "a property list whose shared containers expand it more than 4 times over"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Data data;
+        data.copy(reinterpret_cast<const unsigned char*>(c.bytes.data()), static_cast<std::int64_t>(c.bytes.size()));
+        const char* fault = nullptr;
+        const ValueVector vector = valueVectorFromPropertyList(data, &fault);
+        put(bundle + "/deep.plist", c.bytes);
+        const ValueVector throughFile = files->getValueVectorFromFile("deep.plist");
+        if (c.depth == 0) {
+            EXPECT_EQ(fault ? fault : "(accepted)", c.refusal);
+            EXPECT_TRUE(vector.empty());
+            EXPECT_TRUE(throughFile.empty());
+            continue;
+        }
+        EXPECT_EQ(fault, nullptr) << fault;
+        EXPECT_EQ(nesting(vector), c.depth);
+        EXPECT_EQ(nesting(throughFile), c.depth);
+    }
+}
+
+// The deepest array of the list at the bound keeps what it holds.
+TEST_F(FileUtilsAppleTest, ValuesInsideTheDeepestArrayAllowedAreRead)
+{
+    const std::string inner = "<integer>7</integer><!-- <array> --><string><![CDATA[<array><dict>]]></string>";
+    put(bundle + "/deep.plist", nestedXmlArrays(FileUtilsApple::kMaxPlistDepth, inner));
+    const ValueVector root = files->getValueVectorFromFile("deep.plist");
+    const ValueVector* deepest = &root;
+    while (!deepest->empty() && deepest->front().getType() == Value::Type::VECTOR)
+        deepest = &deepest->front().asValueVector();
+    ASSERT_EQ(deepest->size(), 2u);
+    EXPECT_EQ((*deepest)[0].asInt(), 7);
+    EXPECT_EQ((*deepest)[1].asString(), "<array><dict>");
 }
 
 TEST_F(FileUtilsAppleTest, WrittenMapsReadBack)

@@ -1,11 +1,11 @@
 // The baked bundle, read the way the engine and the game read it: every sheet's frame list and
 // texture, the single pictures, the sounds and the fonts.
+#include "kiln/core/PropertyList.h"
 #include "tests/tools/AssetNames.h"
 
 #include <gtest/gtest.h>
 
 #include <fontconfig/fontconfig.h>
-#include <plist/plist.h>
 #include <sndfile.h>
 #include <zlib.h>
 
@@ -43,16 +43,24 @@ bool parseRect(const std::string& s, Rect& r)
     return std::sscanf(s.c_str(), "{{%d,%d},{%d,%d}}", &r.x, &r.y, &r.w, &r.h) == 4;
 }
 
-std::string stringAt(plist_t dict, const char* key)
+// The string under key, or "" when the map has none there.
+std::string stringAt(const kiln::ValueMap& map, const char* key)
 {
-    plist_t node = dict ? plist_dict_get_item(dict, key) : nullptr;
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return "";
-    char* v = nullptr;
-    plist_get_string_val(node, &v);
-    std::string s = v ? v : "";
-    free(v);
-    return s;
+    const auto found = map.find(key);
+    return found != map.end() && found->second.getType() == kiln::Value::Type::STRING ? found->second.asString() : "";
+}
+
+// The value's map, or an empty one when it holds none.
+const kiln::ValueMap& mapOf(const kiln::Value& value)
+{
+    static const kiln::ValueMap none;
+    return value.getType() == kiln::Value::Type::MAP ? value.asValueMap() : none;
+}
+
+const kiln::ValueMap& mapAt(const kiln::ValueMap& map, const char* key)
+{
+    const auto found = map.find(key);
+    return found != map.end() ? mapOf(found->second) : mapOf(kiln::Value());
 }
 
 struct SheetData {
@@ -70,39 +78,28 @@ struct SheetData {
 SheetData loadSheet(const std::string& name)
 {
     SheetData d;
+    // Through the engine's reader, which refuses a list nested past its bound before libplist sees it.
     std::vector<unsigned char> xml = readFile(kIpad + name + ".plist");
-    plist_t root = nullptr;
-    if (!xml.empty())
-        plist_from_xml(reinterpret_cast<const char*>(xml.data()), uint32_t(xml.size()), &root);
-    if (root) {
-        plist_t meta = plist_dict_get_item(root, "metadata");
-        plist_t format = meta ? plist_dict_get_item(meta, "format") : nullptr;
-        uint64_t f = 0;
-        if (format && plist_get_node_type(format) == PLIST_UINT) {
-            plist_get_uint_val(format, &f);
-            d.format = int(f);
-        }
-        d.texture = stringAt(meta, "textureFileName");
-        plist_t frames = plist_dict_get_item(root, "frames");
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(frames, &it);
-        char* key = nullptr;
-        plist_t value = nullptr;
-        for (plist_dict_next_item(frames, it, &key, &value); key; plist_dict_next_item(frames, it, &key, &value)) {
-            Rect r{};
-            EXPECT_TRUE(parseRect(stringAt(value, "frame"), r)) << name << ": " << key;
-            d.frames[key] = r;
-            d.sourceSize[key] = stringAt(value, "sourceSize");
-            plist_t rotated = plist_dict_get_item(value, "rotated");
-            uint8_t rot = 1;
-            if (rotated)
-                plist_get_bool_val(rotated, &rot);
-            EXPECT_TRUE(rotated && !rot) << name << ": " << key << " must say rotated false";
-            free(key);
-            key = nullptr;
-        }
-        free(it);
-        plist_free(root);
+    kiln::Data bytes;
+    bytes.copy(xml.data(), std::int64_t(xml.size()));
+    const char* fault = nullptr;
+    const kiln::ValueMap root = kiln::valueMapFromPropertyList(bytes, &fault);
+    EXPECT_EQ(fault, nullptr) << name << ": " << fault;
+    const kiln::ValueMap& meta = mapAt(root, "metadata");
+    const auto format = meta.find("format");
+    if (format != meta.end() && format->second.getType() == kiln::Value::Type::INTEGER)
+        d.format = format->second.asInt();
+    d.texture = stringAt(meta, "textureFileName");
+    for (const auto& [key, value] : mapAt(root, "frames")) {
+        const kiln::ValueMap& frame = mapOf(value);
+        Rect r{};
+        EXPECT_TRUE(parseRect(stringAt(frame, "frame"), r)) << name << ": " << key;
+        d.frames[key] = r;
+        d.sourceSize[key] = stringAt(frame, "sourceSize");
+        const auto rotated = frame.find("rotated");
+        EXPECT_TRUE(rotated != frame.end() && rotated->second.getType() == kiln::Value::Type::BOOLEAN &&
+                    !rotated->second.asBool())
+            << name << ": " << key << " must say rotated false";
     }
 
     // The texture: gzip around a PVR v3 file.

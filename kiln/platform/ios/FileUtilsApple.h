@@ -14,7 +14,7 @@ namespace kiln {
 // a temporary file and a rename, without NONE, BYTE and integer-keyed maps.
 class FileUtilsApple : public FolderFileUtils {
 public:
-    // Property lists nested deeper than this are cut: deeper containers are left out.
+    // Property lists nested deeper than this are refused whole.
     static constexpr int kMaxPlistDepth = kMaxPropertyListDepth;
 
     // The file utilities' factory (FileUtils::setFactory): a new, uninitialised instance.
