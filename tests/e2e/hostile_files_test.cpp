@@ -309,17 +309,21 @@ TEST_F(HostileFilesTest, TwoProcessesFlippingLeversNeverLeavePrefIniEmptyOrShort
     std::atomic<bool> running{true};
     size_t reads = 0;
     std::vector<std::string> faults;
+    // What is wrong with a read of the file; empty when it is the player's whole record.
+    const auto fault = [&player](const Bytes& b) -> std::string {
+        if (b.size() != player.size())
+            return "a read of " + std::to_string(b.size()) + " bytes";
+        const bool switches = u32At(b, 1) <= 1 && u32At(b, 5) <= 1;
+        if (!switches || !std::equal(b.begin() + 9, b.end(), player.begin() + 9) || b[0] != player[0])
+            return "a read that is not the player's record";
+        return std::string();
+    };
     std::thread reader([&] {
         while (running.load()) {
-            const Bytes b = readBytes(docs / "pref.ini");
             ++reads;
-            if (b.size() != player.size()) {
-                faults.push_back("a read of " + std::to_string(b.size()) + " bytes");
-                continue;
-            }
-            const bool switches = u32At(b, 1) <= 1 && u32At(b, 5) <= 1;
-            if (!switches || !std::equal(b.begin() + 9, b.end(), player.begin() + 9) || b[0] != player[0])
-                faults.push_back("a read that is not the player's record");
+            const std::string wrong = fault(readBytes(docs / "pref.ini"));
+            if (!wrong.empty())
+                faults.push_back(wrong);
         }
     });
     const pid_t first = start({arguments(levers), root / "first.log"});
@@ -338,8 +342,9 @@ TEST_F(HostileFilesTest, TwoProcessesFlippingLeversNeverLeavePrefIniEmptyOrShort
     EXPECT_EQ(secondStatus, 0) << readFile(root / "second.log");
     EXPECT_GT(reads, 0u);
     EXPECT_TRUE(faults.empty()) << faults.size() << " of " << reads << " reads, the first: " << faults[0];
-    // Sixty flips each, thirty of either lever: both switches are back where they started.
-    EXPECT_EQ(readBytes(docs / "pref.ini"), player);
+    // The last rename wins with a whole record. Which switches it holds depends on when each process
+    // first read the file, which the other may have saved over by then.
+    EXPECT_EQ(fault(readBytes(docs / "pref.ini")), "");
 }
 
 // Whether the system call a process is in can be read (/proc/PID/syscall; some sandboxes hide it).
