@@ -2,6 +2,7 @@
 // fallback when no OpenAL Soft driver can open a device. Each case runs in a fresh child process,
 // since OpenAL Soft reads its driver choice once, on the first call of the process.
 #include "tests/support/audio/AudioFixtures.h"
+#include "tests/support/core/Eventually.h"
 
 #include "kiln/audio/ios/KASoundEngine.h"
 
@@ -39,13 +40,11 @@ int playsInRealTime()
     alGetSourcei(id, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING)
         return 5;
-    // The sound lasts 0.1 s; a loaded machine may run the output's clock late, so wait on the state
-    // with a limit no loaded machine reaches rather than for a fixed time.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The sound lasts 0.1 s; a loaded machine may run the output's clock late, so wait on the state.
+    kiln::test::eventually([&] {
         alGetSourcei(id, AL_SOURCE_STATE, &state);
-    } while (state == AL_PLAYING && std::chrono::steady_clock::now() < limit);
+        return state != AL_PLAYING;
+    });
     return state == AL_STOPPED ? 0 : 6;
 }
 

@@ -2,6 +2,7 @@
 // background while effects play, and the manager created on a background operation. Runs on OpenAL
 // Soft's null output in real time.
 #include "tests/support/audio/AudioFixtures.h"
+#include "tests/support/core/Eventually.h"
 
 #include "host/MusicPlayer.h"
 #include "host/NotificationCenter.h"
@@ -21,19 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Waits (polling) up to a limit for a condition. The limit is generous: a loaded machine running the
-// sanitizer builds can starve the players' threads for a long while; a passing wait returns at once.
-template <typename F>
-bool eventually(F condition, std::chrono::milliseconds limit = 120000ms)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using kiln::test::eventually;
 
 } // namespace
 

@@ -19,6 +19,7 @@
 #include "kiln/scene/input/EventCustom.h"
 #include "kiln/scene/input/EventDispatcher.h"
 #include "kiln/scene/input/EventListenerTouchOneByOne.h"
+#include "tests/support/core/Eventually.h"
 #include "tests/support/e2e/AppFixture.h"
 
 #include <AL/al.h>
@@ -170,19 +171,6 @@ TEST_F(AppTest, LifeCyclePausesStopsAndRestartsTheDirector)
     EXPECT_GT(director()->getTotalFrames(), hidden);
 }
 
-// Waits for a condition that the audio threads bring about in real time, polling gently so that a
-// loaded machine's cores go to them; the bound is one no loaded machine reaches.
-bool waitForAudio(const std::function<bool()>& condition)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 TEST_F(AppTest, AwayTheFrameHoldsWhileMusicAndLoopingEffectsPlayOnAndComingBackGoesOnWithTheSameSceneAndTrack)
 {
     launch();
@@ -243,9 +231,10 @@ TEST_F(AppTest, AwayTheFrameHoldsWhileMusicAndLoopingEffectsPlayOnAndComingBackG
         runSeconds(2.0);
         EXPECT_LE(presented, away.mostFramesAway);
         EXPECT_EQ(last.pixels, shown.pixels) << "the screen keeps the frame shown on leaving";
-        EXPECT_TRUE(waitForAudio([&] { return player->currentTime() > leftAt; })) << "the music plays on";
+        EXPECT_TRUE(kiln::test::eventually([&] { return player->currentTime() > leftAt; })) << "the music plays on";
         EXPECT_TRUE(music->isPlaying());
-        EXPECT_TRUE(waitForAudio([&] { return conveyorOffset() != conveyorLeftAt; })) << "the looping effect plays on";
+        EXPECT_TRUE(kiln::test::eventually([&] { return conveyorOffset() != conveyorLeftAt; }))
+            << "the looping effect plays on";
         EXPECT_EQ(conveyorState(), AL_PLAYING);
         EXPECT_LE(presented, away.mostFramesAway) << "the sound going on draws nothing";
 
@@ -258,7 +247,7 @@ TEST_F(AppTest, AwayTheFrameHoldsWhileMusicAndLoopingEffectsPlayOnAndComingBackG
         EXPECT_EQ(music->audioSourceFilePath(), track);
         EXPECT_EQ(music->audioSourcePlayer(), player) << "the same player, not a new start of the track";
         const double backAt = player->currentTime();
-        EXPECT_TRUE(waitForAudio([&] { return player->currentTime() > backAt; }));
+        EXPECT_TRUE(kiln::test::eventually([&] { return player->currentTime() > backAt; }));
     }
     KilnAudio::SimpleAudioEngine::getInstance()->stopEffect(conveyor);
     host::FrameCapture::setObserver(nullptr);

@@ -2,6 +2,7 @@
 // the main thread, and shutdown.
 #include "kiln/core/Scheduler.h"
 #include "kiln/render/Image.h"
+#include "tests/support/core/Eventually.h"
 #include "tests/support/render/TextureCacheFixture.h"
 
 #include <chrono>
@@ -27,19 +28,12 @@ protected:
         scheduler->release();
     }
 
-    // Runs frames until done() holds or two minutes pass (a loaded machine under the sanitizers can
-    // starve the loader for long); true when done.
+    // Runs frames until done() holds (a loaded machine under the sanitizers can starve the loader for
+    // long); true when done.
     template <class Done>
     bool runFramesUntil(Done done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            scheduler->update(1.0f / 60.0f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return kiln::test::eventually(done, [this] { scheduler->update(1.0f / 60.0f); });
     }
 
     bool isDelivering() const

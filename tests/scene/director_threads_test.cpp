@@ -7,6 +7,7 @@
 #include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Scene.h"
 #include "kiln/scene/main/StatsImage.h"
+#include "tests/support/core/Eventually.h"
 
 #include "tests/support/core/GLTestContext.h"
 #include "tests/support/scene/DirectorFixture.h"
@@ -87,14 +88,9 @@ TEST_F(DirectorThreadsTest, PurgeStopsTheLoaderWithRequestsInFlight)
     director->runWithScene(Scene::create());
     Texture2D* loaded = nullptr;
     director->getTextureCache()->addImageAsync(files[0], [&](Texture2D* texture) { loaded = texture; });
-    // The worker decodes on its own time: a loaded machine running the sanitizer builds may take long,
-    // though never near two minutes.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!loaded && std::chrono::steady_clock::now() < deadline) {
-        tick();
-        usleep(1000);
-    }
-    ASSERT_NE(loaded, nullptr) << "the image never arrived";
+    // The worker decodes on its own time: a loaded machine running the sanitizer builds may take long.
+    ASSERT_TRUE(kiln::test::eventually([&] { return loaded != nullptr; }, [&] { tick(); }))
+        << "the image never arrived";
     EXPECT_EQ(loaded->getPixelsWide(), 12 * ('~' - '.' + 1));
 }
 
@@ -111,14 +107,12 @@ TEST_F(DirectorThreadsTest, LogFromAnotherThreadWhileTheDirectorGoes)
     while (!started.load())
         std::this_thread::yield();
     // The console keeps the worker's lines while it exists...
-    bool heard = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!heard && std::chrono::steady_clock::now() < deadline) {
+    const bool heard = kiln::test::eventually([&] {
+        bool found = false;
         for (const std::string& line : director->getConsole()->takeDebugStrings())
-            heard = heard || line.find("from the worker") != std::string::npos;
-        if (!heard)
-            usleep(1000);
-    }
+            found = found || line.find("from the worker") != std::string::npos;
+        return found;
+    });
     EXPECT_TRUE(heard) << "the worker's lines never reached the console";
     // ...and goes with the director while the worker still logs.
     director->end();
