@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace host {
 
@@ -44,6 +45,19 @@ bool Screen::startVideo()
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         fprintf(stderr, "screen: cannot start video: %s\n", SDL_GetError());
+        return false;
+    }
+    // Where no window system answers, SDL quietly falls back to drawing off screen; a program
+    // asked for a window would then run on unseen. It says so and stops instead, unless that
+    // driver was asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = getenv("SDL_VIDEODRIVER");
+    if (!hostConfig().headless && driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy")) &&
+        !(asked && strstr(asked, driver))) {
+        const char* display = getenv("DISPLAY");
+        fprintf(stderr, "screen: no window system answers (DISPLAY=%s); run with --headless to play without a window\n",
+                display && *display ? display : "unset");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
     // The accelerometer, where there is one; a desktop has none and that is no failure.

@@ -267,4 +267,12 @@ TEST_F(ExecutableTest, BadArgumentsAndBadScriptsAreRefused)
     EXPECT_EQ(run("--headless --touches " + (root / "missing.touches").string()), 2);
 }
 
+TEST_F(ExecutableTest, AWindowWhereNoWindowSystemAnswersIsRefusedInOneLine)
+{
+    // No X server at that display and no Wayland: the program says so rather than play unseen.
+    EXPECT_EQ(run("--documents " + (root / "docs").string(), "env -u WAYLAND_DISPLAY DISPLAY=:64999"), 1);
+    EXPECT_NE(errors().find("screen: no window system answers (DISPLAY=:64999)"), std::string::npos) << errors();
+    EXPECT_FALSE(fs::exists(root / "docs" / "pref.ini")) << "the game ran without a window";
+}
+
 } // namespace

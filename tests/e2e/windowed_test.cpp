@@ -1,8 +1,9 @@
-// The windowed program under a virtual X server (xvfb-run, from scripts/install-deps): the real SDL
+// The windowed program under a virtual X server (Xvfb, from scripts/install-deps): the real SDL
 // window opens and draws, a screenshot of the screen shows the main menu in the window, a mouse click
 // on play reaches the game, and a termination signal ends it cleanly. Skipped where no virtual X
 // server or X tools are installed.
 #include "tests/support/SanitizerOptions.h"
+#include "tests/support/core/Eventually.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -90,13 +91,6 @@ private:
     bool _valid = false;
 };
 
-// The click on play, and so the screenshot, waits for the menu to be drawn, however slowly a loaded
-// machine starts the program: the screen is shot again and again until both of the menu's marks
-// show. Each step waits until what it waits for shows or the session has ended, within a bound far
-// beyond what any loaded machine takes, so that a program that runs on without showing it fails
-// with what was seen rather than at ctest's limit.
-constexpr int kGenerousSeconds = 240;
-
 bool menuOnScreen(const WindowDump& shot, int x, int y, std::string* seen)
 {
     int r = 0, g = 0, b = 0;
@@ -112,44 +106,50 @@ bool menuOnScreen(const WindowDump& shot, int x, int y, std::string* seen)
     return play && b > 150 && r < 90;
 }
 
-// Polls condition every tenth of a second until it holds, the session has ended (it never will
-// then) or the bound passes.
+// Waits until condition holds or the session has ended (it never will then). The click on play,
+// and so the screenshot, waits like this for the menu to be drawn, however slowly a loaded machine
+// starts the program. Polls at a tenth of a second: each poll starts X tools.
 template <typename F>
-bool eventually(const std::atomic<bool>& sessionEnded, F condition)
+bool untilSessionEnds(const std::atomic<bool>& sessionEnded, F condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kGenerousSeconds);
-    while (!condition()) {
-        if (sessionEnded.load() || std::chrono::steady_clock::now() > end)
-            return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
+    bool held = false;
+    kiln::test::eventually([&] { return (held = condition()) || sessionEnded.load(); },
+                           [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+    return held || condition();
 }
 
 TEST(WindowedTest, TheWindowShowsTheMenuTakesAClickAndClosesCleanly)
 {
-    for (const char* tool : {"xvfb-run", "xdotool", "xwd"}) {
+    for (const char* tool : {"Xvfb", "xdotool", "xwd"}) {
         if (!onPath(tool))
             GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
     }
     char pattern[] = "/tmp/kiln-window-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const fs::path root = pattern;
-    // The program in a window under the virtual X server; the session tells this test where the
-    // display is and keeps the program running until the test has done its steps or the program
-    // ends on its own.
+    // The program in a window under a virtual X server of the session's own, which picks a display
+    // no other server holds and tells its number once it answers. The session then starts the
+    // program, tells this test where the display is, and keeps the program running until the test
+    // has done its steps or the program ends on its own.
     std::ofstream(root / "session.sh")
         << "cd " << root << "\n"
+        << "Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>number 2>xvfb.err &\n"
+        << "server=$!\n"
+        << "until [ -s number ] || ! kill -0 $server 2>/dev/null; do sleep 0.1; done\n"
+        << "[ -s number ] || exit 1\n"
+        << "export DISPLAY=:$(cat number)\n"
         << "LSAN_OPTIONS=" KILN_LSAN_OPTIONS " ALSOFT_DRIVERS=null "
         << GORBEL_EXECUTABLE " --documents docs --record calls.jsonl >out 2>err &\n"
         << "game=$!\n"
-        << "printf 'DISPLAY=%s XAUTHORITY=%s' \"$DISPLAY\" \"$XAUTHORITY\" > display.tmp && mv display.tmp display\n"
+        << "printf 'DISPLAY=%s' \"$DISPLAY\" > display.tmp && mv display.tmp display\n"
         << "while [ ! -e done ] && kill -0 $game 2>/dev/null; do sleep 0.1; done\n"
         << "kill -TERM $game 2>/dev/null\n"
         << "wait $game\n"
-        << "echo $? > status\n";
-    const std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' sh " + (root / "session.sh").string() + " >" +
-                                (root / "xvfb.log").string() + " 2>&1";
+        << "echo $? > status\n"
+        << "kill -TERM $server\n"
+        << "wait $server\n";
+    const std::string command =
+        "sh " + (root / "session.sh").string() + " >" + (root / "session.log").string() + " 2>&1";
     int sessionStatus = -1;
     std::atomic<bool> sessionEnded{false};
     std::thread session([&] {
@@ -167,19 +167,20 @@ TEST(WindowedTest, TheWindowShowsTheMenuTakesAClickAndClosesCleanly)
         }
     };
 
-    // Why a wait ended without what it waited for.
+    // Why a wait ended without what it waited for, with what the program and the server said.
     const auto why = [&] {
-        return sessionEnded.load() ? "the program ended: " + readFile(root / "err")
-                                   : "still waiting after " + std::to_string(kGenerousSeconds) + " s";
+        return (sessionEnded.load() ? std::string("the session ended")
+                                    : "still waiting after " + std::to_string(kiln::test::kWaitBound.count()) + " s") +
+               "\nthe program said: " + readFile(root / "err") + "\nthe X server said: " + readFile(root / "xvfb.err") +
+               readFile(root / "session.log");
     };
 
     {
         EndSession end{root, session};
-        ASSERT_TRUE(eventually(sessionEnded, [&] { return fs::exists(root / "display"); }))
-            << "the session never started: " << why() << "\n"
-            << readFile(root / "xvfb.log");
+        ASSERT_TRUE(untilSessionEnds(sessionEnded, [&] { return fs::exists(root / "display"); }))
+            << "the session never started the program: " << why();
         const std::string inRoot = "cd " + root.string() + " && " + readFile(root / "display") + " ";
-        const bool windowOpened = eventually(sessionEnded, [&] {
+        const bool windowOpened = untilSessionEnds(sessionEnded, [&] {
             return std::system((inRoot + "xdotool search --name '^gorbel$' 2>/dev/null | head -1 > window").c_str()) ==
                        0 &&
                    !readFile(root / "window").empty();
@@ -198,7 +199,7 @@ TEST(WindowedTest, TheWindowShowsTheMenuTakesAClickAndClosesCleanly)
         EXPECT_EQ(geometry["HEIGHT"], 768);
 
         std::string seen = "no screenshot";
-        const bool menuShown = eventually(sessionEnded, [&] {
+        const bool menuShown = untilSessionEnds(sessionEnded, [&] {
             if (std::system((inRoot + "xwd -root -silent > menu.xwd").c_str()) != 0)
                 return false;
             const std::string dump = readFile(root / "menu.xwd");
@@ -208,12 +209,12 @@ TEST(WindowedTest, TheWindowShowsTheMenuTakesAClickAndClosesCleanly)
         ASSERT_TRUE(menuShown) << "the menu never showed; last seen " << seen << "; " << why();
 
         ASSERT_EQ(std::system((inRoot + "xdotool mousemove --window \"$(cat window)\" 855 490 click 1").c_str()), 0);
-        const bool gameStarted = eventually(sessionEnded, [&] {
+        const bool gameStarted = untilSessionEnds(sessionEnded, [&] {
             return readFile(root / "calls.jsonl").find(R"("name":"level_start_1")") != std::string::npos;
         });
         EXPECT_TRUE(gameStarted) << "the click on play started no game: " << why();
     }
-    EXPECT_EQ(sessionStatus, 0) << readFile(root / "xvfb.log");
+    EXPECT_EQ(sessionStatus, 0) << readFile(root / "session.log") << readFile(root / "xvfb.err");
     EXPECT_EQ(readFile(root / "status"), "0\n")
         << "the program did not end cleanly on TERM: " << readFile(root / "err");
     std::error_code ignored;
