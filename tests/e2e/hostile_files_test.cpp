@@ -4,6 +4,8 @@
 // processes saving into one folder never leave pref.ini empty or short, a pref.ini that cannot be
 // read at the start keeps the player's progress once it can be, and a capture that fails says so in
 // one line that holds libpng's words.
+#include "tests/support/core/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -442,10 +444,9 @@ TEST_F(HostileFilesTest, APrefIniUnreadableAtTheStartKeepsThePlayersProgress)
             close(pipeEnds[1]);
             size_t count = 0;
             bool exited = false;
-            while (!blockedWritingOutput(child, &count) && !exited) {
-                exited = waitpid(child, &status, WNOHANG) == child;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            ASSERT_TRUE(kiln::test::eventually([&] {
+                return blockedWritingOutput(child, &count) || (exited = waitpid(child, &status, WNOHANG) == child);
+            })) << "the program neither wrote its first line nor ended";
             ASSERT_FALSE(exited) << "the program ended before its first line\n" << readFile(log);
             EXPECT_EQ(count, startLine.size()) << "the program's first line is not the store's";
             c.fix();
