@@ -1,6 +1,6 @@
 // The facade the game calls, over the whole engine on a loopback device.
 #include "tests/support/audio/AudioFixtures.h"
-#include "tests/support/core/TempFolder.h"
+#include "tests/support/core/TempBundle.h"
 
 #include "host/Folders.h"
 #include "host/MusicPlayer.h"

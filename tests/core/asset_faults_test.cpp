@@ -4,7 +4,7 @@
 // folder before its first save) say nothing.
 #include "kiln/core/FileUtils.h"
 #include "kiln/core/Log.h"
-#include "tests/support/core/TempFolder.h"
+#include "tests/support/core/TempBundle.h"
 #include "tests/support/core/WithoutPrivilege.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 // read at the start keeps the player's progress once it can be, and a capture that fails says so in
 // one line that holds libpng's words.
 #include "tests/support/core/Eventually.h"
+#include "tests/support/core/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -170,19 +171,7 @@ int run(const Launch& launch) { return finish(start(launch)); }
 
 class HostileFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kiln-hostile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        docs = root / "docs";
-        fs::create_directories(docs);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    void SetUp() override { fs::create_directories(docs); }
 
     // A touches file of the given lines, ending in a quit one second after the last.
     fs::path touches(const std::string& name, const std::string& lines) const
@@ -196,8 +185,9 @@ protected:
         return {"--headless", "--frames", "1200", "--documents", docs.string(), "--touches", script.string()};
     }
 
-    fs::path root;
-    fs::path docs;
+    kiln::test::TempFolder folder{"kiln-hostile"};
+    const fs::path root{folder.root()};
+    const fs::path docs{root / "docs"};
 };
 
 TEST_F(HostileFilesTest, LinksPlantedAtASavesOrACapturesNamesAreNeverWrittenThrough)

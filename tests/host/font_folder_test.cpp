@@ -3,6 +3,7 @@
 // file's place, and each one that cannot be used named once with its cause.
 #include "host/Log.h"
 #include "host/TextBitmap.h"
+#include "tests/support/core/TempFolder.h"
 #include "tests/support/core/WithoutPrivilege.h"
 
 #include <fontconfig/fontconfig.h>
@@ -68,20 +69,14 @@ class FontFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kiln-fonts-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
         ASSERT_EQ(chmod(root.c_str(), 0755), 0);
         reports().clear();
         host::setAssetFaultReporter(&collect);
     }
-    void TearDown() override
-    {
-        host::setAssetFaultReporter(nullptr);
-        ASSERT_EQ(std::system(("rm -rf " + root).c_str()), 0);
-    }
+    void TearDown() override { host::setAssetFaultReporter(nullptr); }
 
-    std::string root;
+    kiln::test::TempFolder folder{"kiln-fonts"};
+    const std::string root{folder.root()};
 };
 
 TEST_F(FontFolderTest, EachFontOrConfigurationThatCannotBeUsedIsNamedOnceWithItsCause)

@@ -2,6 +2,7 @@
 // name or at a temporary's name, nothing outside the folder is written through a link, and a write
 // that fails says why in one message, libpng's own words included, with nothing printed by libpng.
 #include "host/FrameCapture.h"
+#include "tests/support/core/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -64,18 +65,7 @@ std::vector<uint8_t> decode(const fs::path& path, int* width, int* height)
 
 class FrameCaptureFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kiln-capture-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::create_directories(root / "frames");
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    void SetUp() override { fs::create_directories(root / "frames"); }
 
     // The names in the frames folder.
     std::vector<std::string> names() const
@@ -87,7 +77,8 @@ protected:
         return found;
     }
 
-    fs::path root;
+    kiln::test::TempFolder folder{"kiln-capture"};
+    const fs::path root{folder.root()};
 };
 
 TEST_F(FrameCaptureFileTest, APlantedNameIsNeverWrittenThroughAndTheFrameIsARegularFile)

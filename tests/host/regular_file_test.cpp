@@ -2,6 +2,7 @@
 // folder, a device, a link loop, a name too long, a missing file and one that may not be read each
 // come back at once with the cause in words, for a read and for an append alike.
 #include "host/RegularFile.h"
+#include "tests/support/core/TempFolder.h"
 #include "tests/support/core/WithoutPrivilege.h"
 
 #include <gtest/gtest.h>
@@ -19,18 +20,12 @@ using kiln::test::WithoutPrivilege;
 
 class RegularFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kiln-regular-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        ASSERT_EQ(chmod(root.c_str(), 0755), 0);
-    }
-    void TearDown() override { ASSERT_EQ(std::system(("rm -rf " + root).c_str()), 0); }
+    void SetUp() override { ASSERT_EQ(chmod(root.c_str(), 0755), 0); }
 
-    std::string path(const std::string& name) const { return root + "/" + name; }
+    std::string path(const std::string& name) const { return folder.path(name); }
 
-    std::string root;
+    kiln::test::TempFolder folder{"kiln-regular"};
+    const std::string root{folder.root()};
 };
 
 TEST_F(RegularFileTest, WhatIsNotAReadableRegularFileIsRefusedAtOnceWithItsCause)

@@ -1,9 +1,11 @@
-// Temporary folders for tests: a folder of the test's own under /tmp, removed with everything in it
-// when the object goes, and a bundle folder that the file utilities serve while it lives.
+// A temporary folder for a test: a folder of the test's own under /tmp, removed with everything in
+// it when the object goes. It includes nothing of the engine, so the host's tests use it too.
 #pragma once
 
-#include "kiln/core/Value.h"
-
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace kiln::test {
@@ -12,8 +14,20 @@ class TempFolder {
 public:
     // Makes /tmp/<stem>-XXXXXX; aborts the program when it cannot (a test or benchmark without a
     // folder of its own would write elsewhere).
-    explicit TempFolder(const char* stem = "kiln-test");
-    ~TempFolder();
+    explicit TempFolder(const char* stem = "kiln-test")
+    {
+        std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
+        if (!mkdtemp(&pattern[0])) {
+            std::fprintf(stderr, "TempFolder: cannot make a temporary folder under /tmp\n");
+            std::abort();
+        }
+        _root = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(_root, ignored);
+    }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
@@ -21,41 +35,16 @@ public:
     // name below the folder.
     std::string path(const std::string& name) const { return _root + "/" + name; }
     // Writes bytes at name below the folder, making its folders; returns the full path.
-    std::string write(const std::string& name, const std::string& bytes) const;
+    std::string write(const std::string& name, const std::string& bytes) const
+    {
+        const std::string full = path(name);
+        std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+        std::ofstream(full, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return full;
+    }
 
 private:
     std::string _root;
 };
-
-// A temporary folder holding bundle/ and documents/, served by a FolderFileUtils for as long as it
-// lives: FileUtils::getInstance() looks names up inside bundle/ and writes to documents/.
-class TempBundle {
-public:
-    explicit TempBundle(const char* stem = "kiln-bundle");
-    ~TempBundle();
-
-    // The folder that holds bundle/ and documents/.
-    const std::string& root() const { return _folder.root(); }
-    std::string bundle() const { return root() + "/bundle"; }
-    std::string documents() const { return root() + "/documents"; }
-    // name inside bundle/.
-    std::string path(const std::string& name) const { return bundle() + "/" + name; }
-    // Writes bytes at name inside bundle/, making its folders; returns the full path.
-    std::string put(const std::string& name, const std::string& bytes) const
-    {
-        return _folder.write("bundle/" + name, bytes);
-    }
-    // Writes dictionary as an XML property list at name inside bundle/.
-    bool plist(const std::string& name, const ValueMap& dictionary) const;
-
-private:
-    TempFolder _folder;
-};
-
-// Makes a FolderFileUtils over these folders what FileUtils::getInstance() gives from now on,
-// dropping the instance in use.
-void useFolderFileUtils(const std::string& bundle, const std::string& documents);
-// Drops the instance and uninstalls the factory.
-void stopFolderFileUtils();
 
 } // namespace kiln::test

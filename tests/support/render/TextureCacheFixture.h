@@ -3,7 +3,7 @@
 
 #include "kiln/core/FileUtils.h"
 #include "kiln/render/TextureCache.h"
-#include "tests/support/core/TempFolder.h"
+#include "tests/support/core/TempBundle.h"
 #include "tests/support/render/ImageFixtures.h"
 #include "tests/support/render/RenderFixture.h"
 

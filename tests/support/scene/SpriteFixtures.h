@@ -14,7 +14,7 @@
 #include "kiln/scene/main/Director.h"
 #include "kiln/scene/main/Node.h"
 #include "tests/support/core/GLTestContext.h"
-#include "tests/support/core/TempFolder.h"
+#include "tests/support/core/TempBundle.h"
 #include "tests/support/scene/TestGLView.h"
 
 #include <gtest/gtest.h>
