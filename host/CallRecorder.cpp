@@ -5,8 +5,12 @@
 #include "host/RunLoop.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace host {
@@ -17,21 +21,65 @@ struct Recorder {
     std::vector<RecordedCall> calls;
     std::string file;
     bool fileChosen = false;
+    int fd = -1;          // the file, once opened
+    bool regular = false; // a regular file, where a line cut short can be taken back
 };
 
-// Appends a whole line or nothing: a line cut short (a full disk) is taken back off the file. On
-// failure *error is the cause. Only a regular file is written: a FIFO in its place would hold the
-// start until someone read it, and a device or a folder is no record.
-bool appendLine(const std::string& path, const std::string& line, std::string* error)
+// The record file opened as an output stream, appending: a regular file (made when missing), a pipe
+// or a FIFO that someone reads, a terminal, a device. The open does not wait for a reader, so a FIFO
+// that no one reads fails at once; writes then wait for the reader as on any output stream. -1 with
+// *error saying why.
+int openStream(const std::string& path, bool& regular, std::string* error)
 {
-    const int fd = openRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, error);
-    if (fd < 0)
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = errno == ENXIO ? "no one reads it" : errorWords(errno);
+        return -1;
+    }
+    struct stat st;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || fstat(fd, &st) != 0) {
+        *error = errorWords(errno);
+        close(fd);
+        return -1;
+    }
+    regular = S_ISREG(st.st_mode);
+    return fd;
+}
+
+// write(), with a reader that went away a failed write (EPIPE) rather than a SIGPIPE ending the game.
+ssize_t writeWithoutSigpipe(int fd, const char* bytes, size_t size)
+{
+    sigset_t pipe, old, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    sigpending(&pending);
+    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+    const ssize_t n = write(fd, bytes, size);
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !pendingBefore) {
+        // Taken while blocked, so the signal this write raised is never delivered.
+        const struct timespec none = {0, 0};
+        while (sigtimedwait(&pipe, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return n;
+}
+
+// Appends a whole line: to a regular file, one cut short (a full disk) is taken back off it. On
+// failure *error is the cause.
+bool appendLine(Recorder& r, const std::string& line, std::string* error)
+{
+    if (r.fd < 0 && (r.fd = openStream(r.file, r.regular, error)) < 0)
         return false;
-    const off_t before = lseek(fd, 0, SEEK_END);
+    const off_t before = r.regular ? lseek(r.fd, 0, SEEK_END) : 0;
     size_t done = 0;
     int failure = before < 0 ? errno : 0;
     while (!failure && done < line.size()) {
-        const ssize_t n = write(fd, line.data() + done, line.size() - done);
+        const ssize_t n = writeWithoutSigpipe(r.fd, line.data() + done, line.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -39,14 +87,19 @@ bool appendLine(const std::string& path, const std::string& line, std::string* e
         else
             done += static_cast<size_t>(n);
     }
-    if (failure && before >= 0 && ftruncate(fd, before) != 0) {
+    if (failure && r.regular && before >= 0 && ftruncate(r.fd, before) != 0) {
         // The cut line stays: the file cannot be mended either.
     }
-    if (close(fd) != 0 && !failure)
-        failure = errno;
     if (failure)
         *error = errorWords(failure);
     return !failure;
+}
+
+void closeFile(Recorder& r)
+{
+    if (r.fd >= 0)
+        close(r.fd);
+    r.fd = -1;
 }
 
 Recorder& recorder()
@@ -140,10 +193,11 @@ void CallRecorder::record(const std::string& service, const std::string& call, c
         r.fileChosen = true;
     }
     std::string error;
-    if (!r.file.empty() && !appendLine(r.file, toJSONLine(entry, fileArgs) + "\n", &error)) {
+    if (!r.file.empty() && !appendLine(r, toJSONLine(entry, fileArgs) + "\n", &error)) {
         // Said once: the file is given up, as every later line would fail the same way.
         fprintf(stderr, "record: cannot write %s: %s; no more calls are written to it\n", r.file.c_str(),
                 error.c_str());
+        closeFile(r);
         r.file.clear();
     }
     r.calls.push_back(std::move(entry));
@@ -165,8 +219,10 @@ void CallRecorder::clear() { recorder().calls.clear(); }
 
 void CallRecorder::setFile(const std::string& path)
 {
-    recorder().file = path;
-    recorder().fileChosen = true;
+    Recorder& r = recorder();
+    closeFile(r);
+    r.file = path;
+    r.fileChosen = true;
 }
 
 } // namespace host

@@ -39,7 +39,8 @@ struct HostConfig {
     bool nativeShareAvailable = false;
     // Keyboard show and hide notifications synthesised around first-responder changes.
     bool keyboardNotifications = true;
-    // Every call to the analytics, ad and social clients appended here as a JSON line.
+    // Every call to the analytics, ad and social clients appended here as a JSON line: a regular
+    // file, a pipe or FIFO that someone reads, a terminal or a device.
     std::string recordFile;
 };
 

@@ -1,6 +1,6 @@
-// Opening the files the program reads or appends to (sounds, fonts, the record file) so that what
-// stands at the name cannot hold it up: a FIFO with no writer, or for an append no reader, a device
-// or a folder is refused at once, and the refusal is said in words that are true.
+// Opening the regular files the program reads (sounds, fonts) so that what stands at the name
+// cannot hold it up: a FIFO with no writer, or for an append no reader, a device or a folder is
+// refused at once, and the refusal is said in words that are true.
 #pragma once
 
 #include <string>

@@ -18,10 +18,6 @@ namespace kiln {
 namespace {
 
 constexpr const char* kNotAPropertyList = "not a property list";
-// How many values libplist may build from a binary list for each of its references: it copies a
-// container each time it is referenced, so containers that share children could multiply the work
-// at every level.
-constexpr uint64_t kMaxPropertyListSharing = 4;
 
 // --- Property list -> Value ---
 
@@ -50,15 +46,25 @@ void fillMap(plist_t dict, ValueMap& map, int depth)
     free(it);
 }
 
+// Walked with the iterator: libplist keeps no index for an array parsed from binary, so fetching
+// element i walks the array from its start.
 void fillVector(plist_t array, ValueVector& vector, int depth)
 {
-    const uint32_t count = plist_array_get_size(array);
-    vector.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(array, &it);
+    if (!it)
+        return;
+    vector.reserve(plist_array_get_size(array));
+    for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(array, it, &item);
+        if (!item)
+            break;
         Value value;
-        if (toValue(plist_array_get_item(array, i), value, depth))
+        if (toValue(item, value, depth))
             vector.push_back(std::move(value));
     }
+    free(it);
 }
 
 // False for what the value model leaves out: dates, data, uids and containers nested too deep.
@@ -234,129 +240,88 @@ bool readLongCount(const BinaryLayout& layout, uint64_t& data, uint64_t& count)
     return true;
 }
 
-// Whether a binary property list can be handed to libplist: it asserts, ending the process, on a
-// key or string whose UTF-16 text holds U+0000, so every UTF-16 string object is read here first.
-// A list whose layout cannot be followed is refused too (libplist would refuse it as well).
-bool binaryStringsAreSafe(const BinaryLayout& layout)
+// What a binary list would build, followed as libplist parses it: from the top object, every
+// reference afresh, as libplist copies an object at each reference to it. Nothing is remembered
+// between references: the walk stops as soon as the values or the bytes pass their bounds, so its
+// work is bounded by them, and its memory is the path of containers open, at most the depth bound.
+// A reference cycle never ends, so it is refused as too deep.
+enum class Expansion { Fits, TooDeep, TooManyValues, TooManyBytes, Broken };
+
+Expansion binaryExpansion(const BinaryLayout& layout)
 {
-    const unsigned char* bytes = layout.bytes;
-    for (uint64_t i = 0; i < layout.objects; ++i) {
-        const uint64_t at = layout.offsetOf(i);
-        if (at < kBinaryHeader || at >= layout.table)
-            return false;
-        const unsigned marker = bytes[at];
-        if (marker >> 4 != 0x6) // UTF-16 strings only
-            continue;
-        uint64_t units = marker & 0xF;
-        uint64_t data = at + 1;
-        if (units == 0xF && !readLongCount(layout, data, units))
-            return false;
-        if (units > (layout.table - data) / 2)
-            return false;
-        for (uint64_t u = 0; u < units; ++u)
-            if (bytes[data + 2 * u] == 0 && bytes[data + 2 * u + 1] == 0)
-                return false;
-    }
-    return true;
-}
-
-enum class Nesting { Fits, TooDeep, Expands, Broken };
-
-// libplist parses a binary list by recursion from the top object, once for every reference it
-// meets: a chain of containers deep enough overflows the stack, and an object referenced from
-// several places is parsed again at each, so containers that share their children double the work
-// at every level. The references are walked here first, on a path of at most the bound, each
-// container once: its height and the number of values libplist would build from it are kept for
-// every later reference to it. A container reached again on the path being walked is a cycle,
-// nested without end.
-Nesting binaryNesting(const BinaryLayout& layout)
-{
-    enum : uint8_t { kUnseen, kOnPath, kWalked };
-    std::vector<uint8_t> state(static_cast<size_t>(layout.objects), kUnseen);
-    std::vector<uint16_t> heights(state.size());
-    std::vector<uint64_t> values(state.size());
-    // The values counted stop here: far above anything the check below lets through.
-    constexpr uint64_t kValuesCeiling = uint64_t(1) << 48;
-
     struct Container {
-        uint64_t object, refs, count, next = 0, values = 1;
-        int height = 1;
+        uint64_t refs, count, next = 0;
     };
     std::vector<Container> path;
     path.reserve(kMaxPropertyListDepth);
-    uint64_t references = 0; // of every container walked, each counted once
+    uint64_t values = 0, bytes = 0;
+    const unsigned char* const bytesOf = layout.bytes;
 
-    // Takes in the object at index as a child of the path's last container (or as the top): a new
-    // container joins the path; a leaf or a walked container adds its height and values at once.
-    auto reach = [&](uint64_t index) -> Nesting {
+    // Counts the object at index, reached from the path's last container (or as the top): a
+    // container joins the path, a string or data adds its bytes. Only what is reached is checked.
+    auto reach = [&](uint64_t index) -> Expansion {
         if (index >= layout.objects)
-            return Nesting::Broken;
+            return Expansion::Broken;
         const uint64_t at = layout.offsetOf(index);
         if (at < kBinaryHeader || at >= layout.table)
-            return Nesting::Broken;
-        const unsigned marker = layout.bytes[at];
+            return Expansion::Broken;
+        if (++values > kMaxPropertyListValues)
+            return Expansion::TooManyValues;
+        const unsigned marker = bytesOf[at];
         const unsigned type = marker >> 4;
-        int height = 0;
-        uint64_t count = 1;
-        if (type == 0xA || type == 0xC || type == 0xD) { // array, set, dictionary
-            if (state[index] == kOnPath)
-                return Nesting::TooDeep;
-            if (state[index] == kWalked) {
-                height = heights[index];
-                count = values[index];
-            } else {
-                if (path.size() >= size_t(kMaxPropertyListDepth))
-                    return Nesting::TooDeep;
-                uint64_t entries = marker & 0xF;
-                uint64_t data = at + 1;
-                if (entries == 0xF && !readLongCount(layout, data, entries))
-                    return Nesting::Broken;
-                const uint64_t perEntry = type == 0xD ? 2 : 1; // a dictionary's keys, then its values
-                if (entries > (layout.table - data) / (perEntry * layout.refSize))
-                    return Nesting::Broken;
-                state[index] = kOnPath;
-                references += entries * perEntry;
-                path.push_back(Container{index, data, entries * perEntry});
-                return Nesting::Fits;
-            }
+        uint64_t count = marker & 0xF;
+        uint64_t data = at + 1;
+        switch (type) {
+        case 0x4: // data
+        case 0x5: // ASCII string
+        case 0x6: // UTF-16 string, copied as UTF-8 of at most 3 bytes a unit
+        case 0xA: // array
+        case 0xC: // set
+        case 0xD: // dictionary: its keys, then its values
+            if (count == 0xF && !readLongCount(layout, data, count))
+                return Expansion::Broken;
+            break;
+        default:
+            return Expansion::Fits;
         }
-        if (!path.empty()) {
-            Container& parent = path.back();
-            if (path.size() + size_t(height) > size_t(kMaxPropertyListDepth))
-                return Nesting::TooDeep;
-            parent.height = std::max(parent.height, 1 + height);
-            parent.values = std::min(parent.values + count, kValuesCeiling);
+        const uint64_t room = layout.table - data;
+        if (type >= 0xA) {
+            if (path.size() >= size_t(kMaxPropertyListDepth))
+                return Expansion::TooDeep;
+            const uint64_t perEntry = type == 0xD ? 2 : 1;
+            if (count > room / (perEntry * layout.refSize))
+                return Expansion::Broken;
+            path.push_back(Container{data, perEntry * count});
+            return Expansion::Fits;
         }
-        return Nesting::Fits;
+        const uint64_t unitSize = type == 0x6 ? 2 : 1;
+        if (count > room / unitSize)
+            return Expansion::Broken;
+        bytes += type == 0x6 ? 3 * count : count;
+        if (bytes > kMaxPropertyListBytes)
+            return Expansion::TooManyBytes;
+        // libplist asserts, ending the process, on UTF-16 text holding U+0000. Scanned at every
+        // reference, as the bytes counted above bound the scans too.
+        if (type == 0x6)
+            for (const unsigned char* unit = bytesOf + data; unit < bytesOf + data + 2 * count; unit += 2)
+                if (unit[0] == 0 && unit[1] == 0)
+                    return Expansion::Broken;
+        return Expansion::Fits;
     };
 
-    Nesting outcome = reach(layout.top);
-    uint64_t total = 1;
-    while (outcome == Nesting::Fits && !path.empty()) {
+    Expansion outcome = reach(layout.top);
+    while (outcome == Expansion::Fits && !path.empty()) {
         Container& container = path.back();
-        if (container.next < container.count) {
-            const uint64_t child =
-                readBigEndian(layout.bytes + container.refs + container.next * layout.refSize, layout.refSize);
-            ++container.next;
-            outcome = reach(child);
+        if (container.next == container.count) {
+            path.pop_back();
             continue;
         }
-        const Container done = container;
-        path.pop_back();
-        state[done.object] = kWalked;
-        heights[done.object] = static_cast<uint16_t>(done.height);
-        values[done.object] = done.values;
-        total = done.values;
-        if (!path.empty()) {
-            Container& parent = path.back();
-            parent.height = std::max(parent.height, 1 + done.height);
-            parent.values = std::min(parent.values + done.values, kValuesCeiling);
-        }
+        const uint64_t child =
+            readBigEndian(bytesOf + container.refs + container.next * layout.refSize, layout.refSize);
+        ++container.next;
+        outcome = reach(child);
     }
-    if (outcome != Nesting::Fits)
-        return outcome;
-    // Without sharing, a list builds one value for each reference and one for the top.
-    return total > kMaxPropertyListSharing * (references + 1) ? Nesting::Expands : Nesting::Fits;
+    return outcome;
 }
 
 constexpr auto npos = std::string_view::npos;
@@ -470,10 +435,17 @@ const char* nestedTooDeep()
     return cause.c_str();
 }
 
-const char* expandsThroughSharing()
+const char* tooManyValues()
 {
-    static const std::string cause = "a property list whose shared containers expand it more than " +
-                                     std::to_string(kMaxPropertyListSharing) + " times over";
+    static const std::string cause =
+        "a property list of more than " + std::to_string(kMaxPropertyListValues) + " values";
+    return cause.c_str();
+}
+
+const char* tooManyBytes()
+{
+    static const std::string cause = "a property list whose strings and data come to more than " +
+                                     std::to_string(kMaxPropertyListBytes >> 20) + " MiB";
     return cause.c_str();
 }
 
@@ -484,16 +456,18 @@ const char* refusalBeforeParsing(const unsigned char* bytes, size_t size)
 {
     if (size >= 6 && std::memcmp(bytes, "bplist", 6) == 0) {
         BinaryLayout layout;
-        if (!readBinaryLayout(bytes, size, layout) || !binaryStringsAreSafe(layout))
+        if (!readBinaryLayout(bytes, size, layout))
             return kNotAPropertyList;
-        switch (binaryNesting(layout)) {
-        case Nesting::Fits:
+        switch (binaryExpansion(layout)) {
+        case Expansion::Fits:
             return nullptr;
-        case Nesting::TooDeep:
+        case Expansion::TooDeep:
             return nestedTooDeep();
-        case Nesting::Expands:
-            return expandsThroughSharing();
-        case Nesting::Broken:
+        case Expansion::TooManyValues:
+            return tooManyValues();
+        case Expansion::TooManyBytes:
+            return tooManyBytes();
+        case Expansion::Broken:
             break;
         }
         return kNotAPropertyList;

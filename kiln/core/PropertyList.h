@@ -1,11 +1,12 @@
 // Property lists, XML or binary, to and from the value model. Reals read back as DOUBLE, integers
-// are cut to 32 bits, dates and data are left out; a list nested deeper than the bound is refused
-// whole, before it is parsed.
+// are cut to 32 bits, dates and data are left out; a list nested deeper than the bound, or a binary
+// list that would build more than the bounds below, is refused whole, before it is parsed.
 #pragma once
 
 #include "kiln/core/Data.h"
 #include "kiln/core/Value.h"
 
+#include <cstdint>
 #include <string>
 
 namespace kiln {
@@ -15,8 +16,14 @@ namespace kiln {
 // end.
 constexpr int kMaxPropertyListDepth = 256;
 
-// The root dictionary (or array) of the bytes; empty when they don't parse, are nested deeper than
-// the bound, are a binary list whose shared containers would be copied many times over, or their
+// What a binary list may build: its values (keys included) and the bytes of its strings and data.
+// An object referenced from several places is built again at each, so a small file could otherwise
+// ask for far more than it holds. A sprite sheet builds a few thousand values; at the bounds, the
+// parsed tree and the engine's copy of it take some 300 MiB.
+constexpr uint64_t kMaxPropertyListValues = uint64_t(1) << 21;
+constexpr uint64_t kMaxPropertyListBytes = uint64_t(64) << 20;
+
+// The root dictionary (or array) of the bytes; empty when they don't parse, pass a bound, or their
 // root is of the other kind, and then *fault (when given) says which ("nested deeper than 256",
 // ...); null on success.
 ValueMap valueMapFromPropertyList(const Data& data, const char** fault = nullptr);

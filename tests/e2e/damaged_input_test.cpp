@@ -1,9 +1,11 @@
 // The gorbel executable over a damaged copy of the baked bundle and over hostile input: each damaged
 // or missing asset is named once with its cause while the program keeps running, a missing bundle
 // ends the start with a message, failed recording and capture are reported once and leave no partial
-// file, a record file that is not a regular file (a FIFO no one reads) is refused without holding
-// the start, touches files that are not regular files or are too large are refused at once, a flood of
-// taps in one refresh is delivered in bounded time, and only the documents folder in use is made.
+// file, the record file streams into a pipe and one that cannot be written (a FIFO no one reads) is
+// refused without holding the start, touches files that are not regular files or are too large are
+// refused at once, a flood of taps in one refresh is delivered in bounded time, and only the
+// documents folder in use is made.
+#include "kiln/core/PropertyList.h"
 #include "tests/support/core/PropertyListFixtures.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +99,55 @@ protected:
 
 void truncateToHalf(const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }
 
+// value written into list as binary objects; its index.
+size_t toBinary(kiln::test::BinaryList& list, const kiln::Value& value)
+{
+    switch (value.getType()) {
+    case kiln::Value::Type::BOOLEAN:
+        return list.boolean(value.asBool());
+    case kiln::Value::Type::INTEGER:
+        return list.integer(value.asInt());
+    case kiln::Value::Type::FLOAT:
+    case kiln::Value::Type::DOUBLE:
+        return list.real(value.asDouble());
+    case kiln::Value::Type::VECTOR: {
+        std::vector<uint64_t> items;
+        for (const kiln::Value& item : value.asValueVector())
+            items.push_back(toBinary(list, item));
+        return list.array(std::move(items));
+    }
+    case kiln::Value::Type::MAP: {
+        std::vector<uint64_t> keys, values;
+        for (const auto& [key, item] : value.asValueMap()) {
+            keys.push_back(list.string(key));
+            values.push_back(toBinary(list, item));
+        }
+        return list.dictionary(keys, values);
+    }
+    default:
+        return list.string(value.asString());
+    }
+}
+
+// The sheet rewritten as a binary list, with one more key, "extra", holding the object that extra
+// adds to the list.
+void rewriteAsBinary(const fs::path& sheet, const std::function<size_t(kiln::test::BinaryList&)>& extra)
+{
+    const std::string xml = readFile(sheet);
+    kiln::Data data;
+    data.copy(reinterpret_cast<const unsigned char*>(xml.data()), static_cast<std::int64_t>(xml.size()));
+    kiln::ValueMap map = kiln::valueMapFromPropertyList(data);
+    ASSERT_EQ(map.count("frames"), 1u);
+    kiln::test::BinaryList list;
+    const size_t extraObject = extra(list);
+    std::vector<uint64_t> keys{list.string("extra")}, values{extraObject};
+    for (const auto& [key, item] : map) {
+        keys.push_back(list.string(key));
+        values.push_back(toBinary(list, item));
+    }
+    std::ofstream(sheet, std::ios::binary | std::ios::trunc) << list.bytes(list.dictionary(keys, values));
+}
+
 TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRunsOn)
 {
     // Through the menu into the first level, where the game's sheets and music load.
@@ -105,6 +156,7 @@ TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRun
         const char* name;
         std::function<void(const fs::path& bundle)> damage;
         const char* line; // what the log must hold once; null: no asset line at all
+        size_t lines = 1; // asset lines in all
     };
     const Case cases[] = {
         {"undamaged", [](const fs::path&) {}, nullptr},
@@ -155,7 +207,7 @@ TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRun
              fs::remove(b / "fonts/Quicksand-Bold.ttf");
              fs::remove(b / "fonts/Quicksand-Medium.ttf");
          },
-         "fonts/Quicksand-Medium.ttf: missing"},
+         "fonts/Quicksand-Medium.ttf: missing", 2},
         {"font configuration of garbage",
          [](const fs::path& b) { std::ofstream(b / "fonts/fonts.conf") << "<<garbage"; },
          "fonts/fonts.conf: not a configuration fontconfig can parse"},
@@ -170,6 +222,29 @@ TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRun
                  << kiln::test::nestedBinaryArrays(1000000);
          },
          "ipad/game1.plist: nested deeper than 256"},
+        // A standard writer shares equal values: read in about libplist's time, not element by element
+        // from the start of the array.
+        {"level sheet, binary, with an array of 1,000,000 references to one integer",
+         [](const fs::path& b) {
+             rewriteAsBinary(b / "ipad/game1.plist", [](kiln::test::BinaryList& list) {
+                 return list.array(std::vector<uint64_t>(1000000, list.integer(7)));
+             });
+         },
+         nullptr},
+        // 2 GB once every reference is copied, from a file of 1 MB.
+        {"level sheet, binary, with a string of 1 MiB referenced 2,000 times",
+         [](const fs::path& b) {
+             rewriteAsBinary(b / "ipad/game1.plist", [](kiln::test::BinaryList& list) {
+                 return list.array(std::vector<uint64_t>(2000, list.string(std::string(size_t(1) << 20, 's'))));
+             });
+         },
+         "ipad/game1.plist: a property list whose strings and data come to more than 64 MiB"},
+        {"FIFO in place of the level sheet",
+         [](const fs::path& b) {
+             fs::remove(b / "ipad/game1.plist");
+             ASSERT_EQ(mkfifo((b / "ipad/game1.plist").c_str(), 0600), 0);
+         },
+         "ipad/game1.plist: not a regular file"},
     };
     const size_t total = std::size(cases);
     std::vector<fs::path> bundles;
@@ -207,6 +282,7 @@ TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRun
             continue;
         }
         EXPECT_EQ(occurrences(log, c.line), 1u) << log;
+        EXPECT_EQ(occurrences(log, "Asset:"), c.lines) << "each damaged file is named once\n" << log;
     }
 }
 
@@ -254,10 +330,28 @@ TEST_F(DamagedInputTest, RecordingAndCaptureFailuresAreSaidOnceAndLeaveNoPartial
         ADD_FAILURE() << "a partial file is left: " << entry.path();
 }
 
-TEST_F(DamagedInputTest, ARecordFileThatIsNotARegularFileIsRefusedWithOneLineAndTheGameStarts)
+TEST_F(DamagedInputTest, TheRecordFileStreamsIntoAPipeAndOneThatCannotBeWrittenIsRefusedWithOneLine)
 {
     // No frame count: only the scripted quit ends a run that started.
     std::ofstream(root / "quit.touches") << "3 quit\n";
+    const std::string rest =
+        " --touches " + (root / "quit.touches").string() + " --documents " + (root / "docs").string();
+
+    // Standard output piped into a reader: the calls arrive there as JSON lines, among the log's.
+    const fs::path log = root / "log";
+    ASSERT_EQ(run("--headless --record /dev/stdout" + rest, log, "bash -c 'set -o pipefail; \"$0\" \"$@\" | cat'"), 0)
+        << readFile(log);
+    std::ifstream lines(log);
+    size_t calls = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("\"service\":") != std::string::npos) {
+            EXPECT_EQ(line.rfind("{\"refresh\":", 0), 0u) << line;
+            ++calls;
+        }
+    EXPECT_GT(calls, 0u);
+    EXPECT_NE(readFile(log).find("\"call\":\"startSession\""), std::string::npos) << readFile(log);
+    EXPECT_EQ(occurrences(readFile(log), "record: "), 0u) << readFile(log);
+
     fs::create_directories(root / "folder");
     ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
     struct Case {
@@ -265,18 +359,13 @@ TEST_F(DamagedInputTest, ARecordFileThatIsNotARegularFileIsRefusedWithOneLineAnd
         const char* cause;
     };
     const Case cases[] = {
-        // No one reads it: an append that waited for a reader would hang the launch for good.
-        {root / "fifo", "not a regular file"},
+        // No one reads it: an open that waited for a reader would hang the launch for good.
+        {root / "fifo", "no one reads it"},
         {root / "folder", "Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const fs::path log = root / "log";
-        EXPECT_EQ(run("--headless --record " + c.file.string() + " --touches " + (root / "quit.touches").string() +
-                          " --documents " + (root / "docs").string(),
-                      log),
-                  0)
-            << readFile(log);
+        EXPECT_EQ(run("--headless --record " + c.file.string() + rest, log), 0) << readFile(log);
         EXPECT_EQ(occurrences(readFile(log), "record: cannot write " + c.file.string() + ": " + c.cause +
                                                  "; no more calls are written to it\n"),
                   1u)

@@ -181,9 +181,10 @@ int main(int argc, char** argv)
     // mutation alone rarely builds. The lists nested far past the bound are the unit tests' and the
     // end-to-end runs': a seed of a megabyte slows every mutation sevenfold.
     const std::string cycle = fx::binaryArrays(2, [](size_t i) { return std::vector<uint64_t>{1 - i}; });
-    // Each of 40 arrays holds the next twice: 2^40 arrays if every reference were copied.
-    const std::string shared = fx::binaryArrays(41, [](size_t i) {
-        return i < 40 ? std::vector<uint64_t>{i + 1, i + 1} : std::vector<uint64_t>{};
+    // Each of 10 arrays holds the next twice: 2,047 arrays once every reference is copied. A chain
+    // long enough to pass the bound on values would cost every mutation of it the walk up to it.
+    const std::string shared = fx::binaryArrays(11, [](size_t i) {
+        return i < 10 ? std::vector<uint64_t>{i + 1, i + 1} : std::vector<uint64_t>{};
     });
     fx::Binary binaryFont;
     Bytes common(15, 0);

@@ -1,6 +1,7 @@
 // The stand-ins for the outside services: every call recorded in order and, with a record file, as
-// JSON lines (the key masked), a record file that cannot be written given up with one line; ads loaded after their
-// delay or never; dialogs completing on a later turn of the run loop; incoming URLs refused.
+// JSON lines (the key masked) to a file, a pipe or a device, a record file that cannot be written
+// given up with one line; ads loaded after their delay or never; dialogs completing on a later turn
+// of the run loop; incoming URLs refused.
 #include "host/AdClient.h"
 #include "host/AnalyticsClient.h"
 #include "host/CallRecorder.h"
@@ -79,25 +80,33 @@ TEST_F(ServicesTest, AnalyticsCallsAreRecordedInOrderAndWrittenAsJSONLinesWithTh
     unlink(path);
 }
 
-TEST_F(ServicesTest, ARecordFileThatIsNotARegularFileIsGivenUpWithOneLineAndTheCallsGoOn)
+// The record file is an output stream: a FIFO or pipe that someone reads and a device are written
+// as a regular file is; what cannot be written (no reader, a folder, a reader that went away) is
+// given up with one line, without holding the caller, and the calls are kept all the same.
+TEST_F(ServicesTest, TheRecordFileIsAnOutputStreamAndOneThatCannotBeWrittenIsGivenUpWithOneLine)
 {
     char pattern[] = "/tmp/kiln-record-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string root = pattern;
     ASSERT_EQ(mkfifo((root + "/pipe").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo((root + "/read pipe").c_str(), 0600), 0);
-    // Read while the calls come: the open succeeds, and the file must be refused all the same.
-    const int reader = open((root + "/read pipe").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
+    ASSERT_EQ(mkfifo((root + "/deserted pipe").c_str(), 0600), 0);
     ASSERT_EQ(mkdir((root + "/folder").c_str(), 0700), 0);
     ASSERT_EQ(symlink("loop", (root + "/loop").c_str()), 0);
+    const int reader = open((root + "/read pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    // Read while the first call is written, gone before the second.
+    int deserter = open((root + "/deserted pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(deserter, 0);
     struct Case {
         std::string file;
-        const char* cause;
+        const char* cause; // null: both calls written
     };
     const Case cases[] = {
-        {root + "/pipe", "not a regular file"},
-        {root + "/read pipe", "not a regular file"},
+        {root + "/read pipe", nullptr},
+        {"/dev/null", nullptr},
+        {root + "/pipe", "no one reads it"},
+        {root + "/deserted pipe", "Broken pipe"},
         {root + "/folder", "Is a directory"},
         {root + "/loop", "Too many levels of symbolic links"},
         {root + "/" + std::string(300, 'n'), "File name too long"},
@@ -108,17 +117,29 @@ TEST_F(ServicesTest, ARecordFileThatIsNotARegularFileIsGivenUpWithOneLineAndTheC
         host::CallRecorder::clear();
         host::CallRecorder::setFile(c.file);
         testing::internal::CaptureStderr();
-        // The FIFO has no reader: an append that blocked would never return.
+        // The FIFO has no reader: an open that waited for one would never return, and a write to a
+        // reader that went away would end the process with SIGPIPE.
         host::AnalyticsClient::startSession("ABCDEFGHIJ0123456789");
+        if (deserter >= 0 && c.file == root + "/deserted pipe")
+            close(deserter), deserter = -1;
         host::AnalyticsClient::logEvent("level_start_1");
         const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(log, "record: cannot write " + c.file + ": " + c.cause + "; no more calls are written to it\n");
+        EXPECT_EQ(log, c.cause
+                           ? "record: cannot write " + c.file + ": " + c.cause + "; no more calls are written to it\n"
+                           : "");
         EXPECT_EQ(host::CallRecorder::calls().size(), 2u) << "the calls are kept all the same";
     }
-    char buffer[16];
-    EXPECT_EQ(read(reader, buffer, sizeof buffer), 0) << "nothing was written into the FIFO being read";
+    host::CallRecorder::setFile("");
+    std::string read(4096, '\0');
+    const ssize_t n = ::read(reader, &read[0], read.size());
+    ASSERT_GT(n, 0);
+    read.resize(static_cast<size_t>(n));
+    EXPECT_EQ(read, R"({"refresh":0,"service":"analytics","call":"startSession","args":{"key":"ABCD****************"}})"
+                    "\n"
+                    R"({"refresh":0,"service":"analytics","call":"logEvent","args":{"name":"level_start_1"}})"
+                    "\n");
     close(reader);
-    EXPECT_EQ(std::system(("rm -rf " + root).c_str()), 0);
+    EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
 TEST_F(ServicesTest, AdsLoadAfterTheirDelayAndShowOnlyWhenLoaded)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 
 using namespace kiln;
 using kiln::test::binaryArrays;
+using kiln::test::BinaryList;
 using kiln::test::nestedBinaryArrays;
 using kiln::test::nestedXmlArrays;
 namespace fs = std::filesystem;
@@ -252,7 +254,7 @@ int nesting(const ValueVector& root)
 // libplist frees a tree (and parses a binary list) by recursion, so a list nested deep enough
 // overflows the stack: nesting beyond the bound is refused before libplist sees the bytes. Within
 // it, text that only looks like tags (in comments, CDATA, an instruction, the document type) does not
-// count, and a shared container is walked once wherever it is referenced.
+// count, and a shared container counts as deep as it lies where it is referenced.
 TEST_F(FileUtilsAppleTest, NestingBeyondTheBoundIsRefusedBeforeParsing)
 {
     const int bound = FileUtilsApple::kMaxPlistDepth;
@@ -325,13 +327,6 @@ TEST_F(FileUtilsAppleTest, NestingBeyondTheBoundIsRefusedBeforeParsing)
                                           : std::vector<uint64_t>{};
                       }),
          3, ""},
-        // libplist copies a shared container at each reference: 2^40 arrays from 41 objects.
-        {"binary containers sharing their children, 40 levels",
-         binaryArrays(41,
-                      [](size_t i) {
-                          return i < 40 ? std::vector<uint64_t>{i + 1, i + 1} : std::vector<uint64_t>{};
-                      }),
-         0, "a property list whose shared containers expand it more than 4 times over"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,6 +345,149 @@ TEST_F(FileUtilsAppleTest, NestingBeyondTheBoundIsRefusedBeforeParsing)
         EXPECT_EQ(fault, nullptr) << fault;
         EXPECT_EQ(nesting(vector), c.depth);
         EXPECT_EQ(nesting(throughFile), c.depth);
+    }
+}
+
+// A value tree as text, the keys of each map in order, so that two trees compare whole.
+std::string treeText(const Value& value)
+{
+    switch (value.getType()) {
+    case Value::Type::VECTOR: {
+        std::string out = "[";
+        for (const Value& item : value.asValueVector())
+            out += treeText(item) + ",";
+        return out + "]";
+    }
+    case Value::Type::MAP: {
+        std::map<std::string, const Value*> sorted;
+        for (const auto& [key, item] : value.asValueMap())
+            sorted.emplace(key, &item);
+        std::string out = "{";
+        for (const auto& [key, item] : sorted)
+            out += key + "=" + treeText(*item) + ",";
+        return out + "}";
+    }
+    default:
+        return std::to_string(int(value.getType())) + ":" + value.asString();
+    }
+}
+
+// The root of property-list bytes, an array or a dictionary, and the reader's fault.
+Value readRoot(const std::string& bytes, const char** fault)
+{
+    Data data;
+    data.copy(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<std::int64_t>(bytes.size()));
+    ValueVector vector = valueVectorFromPropertyList(data, fault);
+    if (*fault && std::string(*fault) == "a property list whose root is not an array")
+        return Value(valueMapFromPropertyList(data, fault));
+    return Value(std::move(vector));
+}
+
+// libplist builds an object again at every reference to it, and standard writers refer to one
+// object wherever equal values stand. A binary list reads as its XML twin, every reference written
+// out, while what it builds stays within the bounds on values and on bytes of strings and data; past
+// either it is refused before parsing. Only objects reached from the top are looked at.
+TEST_F(FileUtilsAppleTest, BinaryListsReadAsTheirReferencesWrittenOutWithinTheBounds)
+{
+    // A record of ten keys, its keys and values shared too, referenced times over from an array,
+    // alone or under a dictionary's key.
+    auto sharedRecord = [](size_t times, bool underKey) {
+        BinaryList list;
+        std::vector<uint64_t> keys, values;
+        for (int k = 0; k < 10; ++k) {
+            keys.push_back(list.string("key" + std::to_string(k)));
+            values.push_back(list.integer(k % 3 * 1000));
+        }
+        const size_t record = list.dictionary(keys, values);
+        size_t top = list.array(std::vector<uint64_t>(times, record));
+        if (underKey)
+            top = list.dictionary({list.string("r")}, {top});
+        return std::make_pair(list.bytes(top), list.xml(top));
+    };
+    // levels arrays, each holding the next twice: 2^(levels+1) - 1 arrays once written out (the
+    // twin only when asked).
+    auto doubling = [](size_t levels, bool twin) {
+        BinaryList list;
+        size_t next = list.array({});
+        for (size_t i = 0; i < levels; ++i)
+            next = list.array({next, next});
+        return std::make_pair(list.bytes(next), twin ? list.xml(next) : std::string());
+    };
+    // One array holding references to a single object.
+    auto referencesTo = [](size_t times, auto&& object) {
+        BinaryList list;
+        const size_t shared = object(list);
+        return list.bytes(list.array(std::vector<uint64_t>(times, shared)));
+    };
+    auto five = [](BinaryList& list) { return list.integer(5); };
+    auto mebibyte = [](BinaryList& list) { return list.string(std::string(size_t(1) << 20, 'm')); };
+    // [5], with one more object that nothing references.
+    auto withUnreachable = [](auto&& object) {
+        BinaryList list;
+        const size_t top = list.array({list.integer(5)});
+        object(list);
+        return list.bytes(top);
+    };
+    const std::string values = "a property list of more than 2097152 values";
+    const std::string bytes = "a property list whose strings and data come to more than 64 MiB";
+    ASSERT_EQ(kMaxPropertyListValues, 2097152u);
+    ASSERT_EQ(kMaxPropertyListBytes, 64u << 20);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string twin;      // XML that reads the same; "" when compared by the fields below
+        size_t elements = 0;   // of the root array, when no twin is given
+        size_t firstSize = 0;  // of its first element's text, when it is a string
+        std::string refusal{}; // the cause given when refused
+    };
+    const auto [twice, twiceXml] = sharedRecord(2, false);
+    const auto [twenty, twentyXml] = sharedRecord(20, true);
+    const auto [hundred, hundredXml] = sharedRecord(100, false);
+    const auto [thousand, thousandXml] = sharedRecord(1000, false);
+    const auto [tenLevels, tenLevelsXml] = doubling(10, true);
+    const Case cases[] = {
+        {"a record referenced twice", twice, twiceXml},
+        {"a record referenced 20 times, under a key", twenty, twentyXml},
+        {"a record referenced 100 times", hundred, hundredXml},
+        {"a record referenced 1,000 times", thousand, thousandXml},
+        {"arrays holding the next twice, 10 levels", tenLevels, tenLevelsXml},
+        {"an integer referenced up to the value bound", referencesTo(kMaxPropertyListValues - 1, five), "",
+         kMaxPropertyListValues - 1},
+        {"an integer referenced one past the value bound", referencesTo(kMaxPropertyListValues, five), "", 0, 0,
+         values},
+        {"arrays holding the next twice, 40 levels", doubling(40, false).first, "", 0, 0, values},
+        {"a 1 MiB string referenced up to the byte bound", referencesTo(64, mebibyte), "", 64, size_t(1) << 20},
+        {"a 1 MiB string referenced one past the byte bound", referencesTo(65, mebibyte), "", 0, 0, bytes},
+        {"a 1 MiB string referenced 2,000 times", referencesTo(2000, mebibyte), "", 0, 0, bytes},
+        {"an unreachable object whose offset lies past the end",
+         withUnreachable([](BinaryList& list) { list.misplaced(uint64_t(1) << 40); }), "", 1},
+        {"an unreachable UTF-16 string holding U+0000",
+         withUnreachable([](BinaryList& list) { list.utf16(std::u16string(u"a\0b", 3)); }), "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* fault = nullptr;
+        const Value root = readRoot(c.bytes, &fault);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(fault ? fault : "(accepted)", c.refusal);
+            continue;
+        }
+        ASSERT_EQ(fault, nullptr) << fault;
+        if (!c.twin.empty()) {
+            const char* twinFault = nullptr;
+            const Value twin = readRoot(c.twin, &twinFault);
+            ASSERT_EQ(twinFault, nullptr) << twinFault;
+            EXPECT_EQ(treeText(root), treeText(twin));
+            continue;
+        }
+        ASSERT_EQ(root.getType(), Value::Type::VECTOR);
+        const ValueVector& elements = root.asValueVector();
+        ASSERT_EQ(elements.size(), c.elements);
+        if (c.firstSize)
+            EXPECT_EQ(elements.front().asString().size(), c.firstSize);
+        else
+            EXPECT_EQ(elements.front().asInt(), 5);
     }
 }
 

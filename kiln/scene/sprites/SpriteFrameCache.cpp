@@ -72,10 +72,11 @@ void SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist)
     if (_loadedFileNames.count(plist))
         return;
 
-    // Faults are named by the path read, as the file layer names a file it cannot read or parse: a
-    // sheet is reported once, by whichever layer finds its fault first.
+    // Faults are named by the path read, as the file layer names a file it cannot read or parse (where
+    // something else stands in the sheet's place, that place): a sheet is reported once, by whichever
+    // layer finds its fault first.
     FileUtils* files = FileUtils::getInstance();
-    const std::string path = files->fullPathForFilename(plist);
+    const std::string path = files->fullPathForReading(plist);
     const ValueMap dictionary = files->getValueMapFromFile(path);
     const ValueMap* frames = mapFor(dictionary, "frames");
     if (!frames || frames->empty()) {
