@@ -68,12 +68,11 @@ int main()
     }
     {
         size_t top = 0;
-        inputs.push_back({"binary, one integer referenced 1000000 times", integers(1000000, true, top).bytes(top),
-                          1000000});
+        inputs.push_back(
+            {"binary, one integer referenced 1000000 times", integers(1000000, true, top).bytes(top), 1000000});
     }
 
-    std::printf("%-46s %12s %12s %8s  (%d rounds, medians)\n", "input", "reader ms", "libplist ms", "ratio",
-                rounds);
+    std::printf("%-46s %12s %12s %8s  (%d rounds, medians)\n", "input", "reader ms", "libplist ms", "ratio", rounds);
     for (const Input& input : inputs) {
         kiln::Data data;
         data.copy(reinterpret_cast<const unsigned char*>(input.bytes.data()),

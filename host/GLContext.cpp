@@ -190,6 +190,8 @@ bool EAGLContext::presentRenderbuffer(unsigned target)
     if (!_headless) {
         if (SDL_Window* window = Screen::mainScreen().window())
             SDL_GL_SwapWindow(window);
+    } else {
+        finishHeadlessFrame();
     }
     return true;
 }

@@ -2,8 +2,10 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GLES2/gl2.h>
 
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 namespace host {
@@ -109,6 +111,30 @@ bool makeHeadlessContextCurrent(HeadlessContext context)
         return true;
     return eglMakeCurrent(gl.display, gl.surface, gl.surface, static_cast<EGLContext>(context)) ||
            fail("cannot make the context current");
+}
+
+void finishHeadlessFrame()
+{
+    static const auto createSync = reinterpret_cast<PFNEGLCREATESYNCKHRPROC>(eglGetProcAddress("eglCreateSyncKHR"));
+    static const auto waitSync =
+        reinterpret_cast<PFNEGLCLIENTWAITSYNCKHRPROC>(eglGetProcAddress("eglClientWaitSyncKHR"));
+    static const auto destroySync = reinterpret_cast<PFNEGLDESTROYSYNCKHRPROC>(eglGetProcAddress("eglDestroySyncKHR"));
+    // The fences of the frames in flight, oldest first, on the thread that presents.
+    thread_local std::deque<EGLSyncKHR> inFlight;
+    if (gl.display == EGL_NO_DISPLAY || eglGetCurrentContext() == EGL_NO_CONTEXT)
+        return;
+    const EGLSyncKHR fence =
+        createSync && waitSync && destroySync ? createSync(gl.display, EGL_SYNC_FENCE_KHR, nullptr) : EGL_NO_SYNC_KHR;
+    if (fence == EGL_NO_SYNC_KHR) {
+        glFinish();
+        return;
+    }
+    inFlight.push_back(fence);
+    if (inFlight.size() > kHeadlessFramesInFlight) {
+        waitSync(gl.display, inFlight.front(), EGL_SYNC_FLUSH_COMMANDS_BIT_KHR, EGL_FOREVER_KHR);
+        destroySync(gl.display, inFlight.front());
+        inFlight.pop_front();
+    }
 }
 
 HeadlessContext currentHeadlessContext()

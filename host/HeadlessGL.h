@@ -21,4 +21,10 @@ HeadlessContext currentHeadlessContext();
 bool headlessSurfaceSize(int& width, int& height);
 void destroyHeadlessContext(HeadlessContext context);
 
+// Ends a presented frame of the current headless context: waits until no more than this many frames
+// are queued before the GL driver. A pbuffer is never swapped, and without this the driver would
+// queue every frame a run draws faster than it can render them.
+constexpr unsigned kHeadlessFramesInFlight = 2;
+void finishHeadlessFrame();
+
 } // namespace host
