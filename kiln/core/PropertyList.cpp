@@ -254,8 +254,8 @@ Expansion binaryExpansion(const BinaryLayout& layout)
     };
     std::vector<Container> path;
     path.reserve(kMaxPropertyListDepth);
-    uint64_t values = 0, bytes = 0;
-    const unsigned char* const bytesOf = layout.bytes;
+    uint64_t values = 0, textBytes = 0; // built so far, shared objects at every reference
+    const unsigned char* const bytes = layout.bytes;
 
     // Counts the object at index, reached from the path's last container (or as the top): a
     // container joins the path, a string or data adds its bytes. Only what is reached is checked.
@@ -267,7 +267,7 @@ Expansion binaryExpansion(const BinaryLayout& layout)
             return Expansion::Broken;
         if (++values > kMaxPropertyListValues)
             return Expansion::TooManyValues;
-        const unsigned marker = bytesOf[at];
+        const unsigned marker = bytes[at];
         const unsigned type = marker >> 4;
         uint64_t count = marker & 0xF;
         uint64_t data = at + 1;
@@ -297,13 +297,13 @@ Expansion binaryExpansion(const BinaryLayout& layout)
         const uint64_t unitSize = type == 0x6 ? 2 : 1;
         if (count > room / unitSize)
             return Expansion::Broken;
-        bytes += type == 0x6 ? 3 * count : count;
-        if (bytes > kMaxPropertyListBytes)
+        textBytes += type == 0x6 ? 3 * count : count;
+        if (textBytes > kMaxPropertyListBytes)
             return Expansion::TooManyBytes;
         // libplist asserts, ending the process, on UTF-16 text holding U+0000. Scanned at every
         // reference, as the bytes counted above bound the scans too.
         if (type == 0x6)
-            for (const unsigned char* unit = bytesOf + data; unit < bytesOf + data + 2 * count; unit += 2)
+            for (const unsigned char* unit = bytes + data; unit < bytes + data + 2 * count; unit += 2)
                 if (unit[0] == 0 && unit[1] == 0)
                     return Expansion::Broken;
         return Expansion::Fits;
@@ -316,8 +316,7 @@ Expansion binaryExpansion(const BinaryLayout& layout)
             path.pop_back();
             continue;
         }
-        const uint64_t child =
-            readBigEndian(bytesOf + container.refs + container.next * layout.refSize, layout.refSize);
+        const uint64_t child = readBigEndian(bytes + container.refs + container.next * layout.refSize, layout.refSize);
         ++container.next;
         outcome = reach(child);
     }

@@ -18,8 +18,8 @@ constexpr int kMaxPropertyListDepth = 256;
 
 // What a binary list may build: its values (keys included) and the bytes of its strings and data.
 // An object referenced from several places is built again at each, so a small file could otherwise
-// ask for far more than it holds. A sprite sheet builds a few thousand values; at the bounds, the
-// parsed tree and the engine's copy of it take some 300 MiB.
+// ask for far more than it holds. A sprite sheet builds a few thousand values; at the value bound
+// the parsed tree and the engine's copy of it take some 250 MiB, at the byte bound the text twice.
 constexpr uint64_t kMaxPropertyListValues = uint64_t(1) << 21;
 constexpr uint64_t kMaxPropertyListBytes = uint64_t(64) << 20;
 
