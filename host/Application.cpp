@@ -7,6 +7,7 @@
 #include "host/MotionManager.h"
 #include "host/MusicPlayer.h"
 #include "host/NotificationCenter.h"
+#include "host/QuitSignal.h"
 #include "host/RunLoop.h"
 #include "host/Screen.h"
 #include "host/ScriptedInput.h"
@@ -119,6 +120,8 @@ void runScripted(Run& run, uint64_t refresh)
     const auto quitPending = [&delivered] {
         if (++delivered % kEventsBetweenSignalChecks != 0)
             return false;
+        if (quitSignalled())
+            return true;
         SDL_PumpEvents();
         return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
     };
@@ -200,6 +203,8 @@ void pollEvents(int timeoutMs)
     }
     while (SDL_PollEvent(&event))
         Application::shared().handleEvent(event);
+    if (quitSignalled())
+        Application::shared().terminate();
 }
 
 void wakeEvents()
@@ -449,8 +454,12 @@ bool beginRun(const std::function<void(uint64_t)>& beforeRefresh)
     if (config.frames > 0)
         FrameCapture::requestAtRefresh(static_cast<uint64_t>(config.frames));
 
-    if (!Screen::startVideo())
+    // Before SDL starts, which then leaves the two signals to us.
+    catchQuitSignals();
+    if (!Screen::startVideo()) {
+        releaseQuitSignals();
         return false;
+    }
     s_wakeEvent = SDL_RegisterEvents(1);
     openAccelerometer();
 
@@ -477,6 +486,7 @@ void endRun()
     TouchInput::reset();
     closeAccelerometer();
     Screen::stopVideo();
+    releaseQuitSignals();
 }
 
 int ApplicationMain(int argc, char** argv, const std::function<std::unique_ptr<ApplicationDelegate>()>& makeDelegate,

@@ -1,7 +1,8 @@
 // Every call the stand-ins for outside services (analytics, ads, social network) receive, kept in
 // order for tests and, with a record file set, appended to it as one JSON object a line:
 //   {"refresh":12,"service":"analytics","call":"logEvent","args":{"name":"level_start_1"}}
-// Nothing is sent anywhere. Main thread only.
+// A call waits while the file's reader is slow to take its line; a quit signal ends the wait, leaving
+// the line out whole and the file given up. Nothing is sent anywhere. Main thread only.
 #pragma once
 
 #include <cstdint>

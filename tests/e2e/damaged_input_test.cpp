@@ -362,10 +362,13 @@ TEST_F(DamagedInputTest, TheRecordFileStreamsIntoAPipeAndOneThatCannotBeWrittenI
         // No one reads it: an open that waited for a reader would hang the launch for good.
         {root / "fifo", "no one reads it"},
         {root / "folder", "Is a directory"},
+        // No terminal to own: the same refusal as the FIFO's, but not the same words.
+        {"/dev/tty", "No such device or address"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        EXPECT_EQ(run("--headless --record " + c.file.string() + rest, log), 0) << readFile(log);
+        // In a session of its own, which has no controlling terminal.
+        EXPECT_EQ(run("--headless --record " + c.file.string() + rest, log, "setsid -w"), 0) << readFile(log);
         EXPECT_EQ(occurrences(readFile(log), "record: cannot write " + c.file.string() + ": " + c.cause +
                                                  "; no more calls are written to it\n"),
                   1u)

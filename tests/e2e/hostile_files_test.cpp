@@ -2,8 +2,9 @@
 // short run: links planted at a save's or a capture's names are never written through, what stands
 // at pref.ini's name (a FIFO, a loop of links) is named with its cause while the game starts, two
 // processes saving into one folder never leave pref.ini empty or short, a pref.ini that cannot be
-// read at the start keeps the player's progress once it can be, and a capture that fails says so in
-// one line that holds libpng's words.
+// read at the start keeps the player's progress once it can be, a capture that fails says so in one
+// line that holds libpng's words, and a record FIFO whose reader takes nothing holds the game only
+// until a quit signal.
 #include "tests/support/core/Eventually.h"
 #include "tests/support/core/TempFolder.h"
 
@@ -11,6 +12,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -494,6 +496,106 @@ TEST_F(HostileFilesTest, ACaptureOnAFullDiskSaysSoInOneLineWithLibpngsWords)
     EXPECT_EQ(occurrences(text, "libpng"), 1u) << "libpng printed beside the program's line\n" << text;
     for (const auto& entry : fs::directory_iterator(frames))
         ADD_FAILURE() << "a partial file is left: " << entry.path();
+}
+
+// The record file is a FIFO of one page whose reader holds it open. A reader that is merely slow gets
+// every line, the lines a regular file gets. One that takes nothing holds the game in its record
+// call once the pipe is full, and a quit signal (a service manager's SIGTERM, a terminal's Ctrl+C)
+// still ends the game as any quit does: it exits by itself, saying once that it gave the file up,
+// and the reader, when it reads at last, finds only whole lines.
+TEST_F(HostileFilesTest, ARecordFIFOHoldsTheGameOnlyWhileItsReaderReadsOrUntilAQuitSignal)
+{
+    // Forty incoming URLs in one refresh, each line longer than a third of the pipe.
+    const std::string url = "gorbel://" + std::string(1500, 'u');
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += "10f url " + url + "\n";
+    const fs::path script = touches("urls.touches", lines + "2 quit\n");
+    const fs::path fifo = root / "calls";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto withRecord = [&](const fs::path& file) {
+        std::vector<std::string> words = arguments(script);
+        words.insert(words.end(), {"--record", file.string()});
+        return words;
+    };
+    auto openReader = [&](int* capacity) {
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        *capacity = reader < 0 ? -1 : fcntl(reader, F_SETPIPE_SZ, 4096);
+        return reader;
+    };
+    auto readAll = [](int reader) {
+        std::string text;
+        char chunk[4096];
+        for (ssize_t n; (n = read(reader, chunk, sizeof chunk)) > 0;)
+            text.append(chunk, size_t(n));
+        return text;
+    };
+
+    const fs::path regular = root / "calls.jsonl";
+    const fs::path log = root / "run.log";
+    ASSERT_EQ(run({withRecord(regular), log}), 0) << readFile(log);
+    const std::string expected = readFile(regular);
+    ASSERT_EQ(occurrences(expected, url), 40u) << expected;
+
+    {
+        SCOPED_TRACE("a slow reader");
+        int capacity = 0;
+        const int reader = openReader(&capacity);
+        ASSERT_GE(reader, 0);
+        ASSERT_GT(capacity, 0);
+        const pid_t child = start({withRecord(fifo), log});
+        std::string text;
+        int status = 0;
+        // A few hundred bytes at a time, a pause between: the game waits for the reader again and again.
+        ASSERT_TRUE(kiln::test::eventually([&] {
+            char chunk[256];
+            const ssize_t n = read(reader, chunk, sizeof chunk);
+            if (n > 0)
+                text.append(chunk, size_t(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return n == 0 && waitpid(child, &status, WNOHANG) == child;
+        })) << "the game never ended";
+        close(reader);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << readFile(log);
+        EXPECT_EQ(text, expected);
+        EXPECT_EQ(occurrences(readFile(log), "record: "), 0u) << readFile(log);
+    }
+
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        int capacity = 0;
+        const int reader = openReader(&capacity);
+        ASSERT_GE(reader, 0);
+        ASSERT_GT(capacity, 0);
+        const pid_t child = start({withRecord(fifo), log});
+        // Full: no further URL's line fits, so the game waits in its record call, or is about to.
+        int queued = 0;
+        int status = 0;
+        bool exited = false;
+        ASSERT_TRUE(kiln::test::eventually([&] {
+            return (ioctl(reader, FIONREAD, &queued) == 0 && queued > capacity - int(url.size())) ||
+                   (exited = waitpid(child, &status, WNOHANG) == child);
+        }));
+        ASSERT_FALSE(exited) << "the game ended though no one read its calls\n" << readFile(log);
+        ASSERT_EQ(kill(child, signal), 0);
+        if (!kiln::test::eventually([&] { return waitpid(child, &status, WNOHANG) == child; })) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the quit signal did not end the game";
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << readFile(log);
+        const std::string text = readAll(reader);
+        close(reader);
+        EXPECT_EQ(expected.rfind(text, 0), 0u) << "not whole lines, the first of the calls:\n" << text;
+        EXPECT_EQ(text.empty() ? '\n' : text.back(), '\n') << text;
+        EXPECT_GE(occurrences(text, url), 1u) << text;
+        EXPECT_EQ(occurrences(readFile(log), "record: cannot write " + fifo.string() +
+                                                 ": the program is quitting and its reader takes no more; no more "
+                                                 "calls are written to it\n"),
+                  1u)
+            << readFile(log);
+        EXPECT_EQ(occurrences(readFile(log), "record: "), 1u) << readFile(log);
+    }
 }
 
 } // namespace

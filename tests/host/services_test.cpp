@@ -6,17 +6,26 @@
 #include "host/AnalyticsClient.h"
 #include "host/CallRecorder.h"
 #include "host/HostConfig.h"
+#include "host/QuitSignal.h"
 #include "host/RunLoop.h"
 #include "host/SocialClient.h"
+#include "tests/support/core/Eventually.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -93,6 +102,16 @@ TEST_F(ServicesTest, TheRecordFileIsAnOutputStreamAndOneThatCannotBeWrittenIsGiv
     ASSERT_EQ(mkfifo((root + "/deserted pipe").c_str(), 0600), 0);
     ASSERT_EQ(mkdir((root + "/folder").c_str(), 0700), 0);
     ASSERT_EQ(symlink("loop", (root + "/loop").c_str()), 0);
+    // A socket with a listener refuses an open with ENXIO, as a FIFO without a reader does.
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = root + "/socket";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
     const int reader = open((root + "/read pipe").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     // Read while the first call is written, gone before the second.
@@ -108,6 +127,7 @@ TEST_F(ServicesTest, TheRecordFileIsAnOutputStreamAndOneThatCannotBeWrittenIsGiv
         {root + "/pipe", "no one reads it"},
         {root + "/deserted pipe", "Broken pipe"},
         {root + "/folder", "Is a directory"},
+        {socketPath, "No such device or address"},
         {root + "/loop", "Too many levels of symbolic links"},
         {root + "/" + std::string(300, 'n'), "File name too long"},
         {root + "/no folder/calls.jsonl", "No such file or directory"},
@@ -139,7 +159,134 @@ TEST_F(ServicesTest, TheRecordFileIsAnOutputStreamAndOneThatCannotBeWrittenIsGiv
                     R"({"refresh":0,"service":"analytics","call":"logEvent","args":{"name":"level_start_1"}})"
                     "\n");
     close(reader);
+    close(listener);
     EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+}
+
+// A pipe whose reader is slow gets every line whole, in order; one whose reader takes nothing holds
+// the writer until a quit signal, which drops the line being written whole. Lines longer than a
+// pipe's atomic write and longer than the pipe itself are among them.
+class RecordPipeTest : public ServicesTest {
+protected:
+    void SetUp() override
+    {
+        ServicesTest::SetUp();
+        char pattern[] = "/tmp/kiln-record-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        ASSERT_EQ(mkfifo((root + "/pipe").c_str(), 0600), 0);
+        reader = open((root + "/pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        // The smallest pipe there is: a page.
+        ASSERT_GT(fcntl(reader, F_SETPIPE_SZ, 1), 0);
+        host::CallRecorder::setFile(root + "/pipe");
+    }
+    void TearDown() override
+    {
+        host::CallRecorder::setFile("");
+        host::releaseQuitSignals();
+        if (reader >= 0)
+            close(reader);
+        EXPECT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+        ServicesTest::TearDown();
+    }
+
+    // Calls of many sizes, from a few bytes to twice the page the pipe starts at; the recorder is
+    // used from this thread only while they are made.
+    static void makeCalls(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (i % 5 == 4)
+                host::SocialClient::handleOpenURL("gorbel://" + std::string(size_t(i) * 97 % 9000, 'u'), "test");
+            else
+                host::AnalyticsClient::logEvent("event_" + std::to_string(i));
+        }
+    }
+
+    // Everything the pipe holds now.
+    std::string drain() const
+    {
+        std::string text;
+        char chunk[4096];
+        for (ssize_t n; (n = read(reader, chunk, sizeof chunk)) > 0;)
+            text.append(chunk, static_cast<size_t>(n));
+        return text;
+    }
+
+    // The text as whole lines, each the JSON line of the call made at its place, in order; the
+    // number of lines.
+    static size_t expectWholeLinesOfTheCalls(const std::string& text)
+    {
+        const auto& calls = host::CallRecorder::calls();
+        size_t line = 0;
+        for (size_t at = 0; at < text.size(); ++line) {
+            const size_t end = text.find('\n', at);
+            if (end == std::string::npos) {
+                ADD_FAILURE() << "a line cut short: " << text.substr(at, 80);
+                break;
+            }
+            if (line >= calls.size() || text.compare(at, end - at, host::toJSONLine(calls[line])) != 0) {
+                ADD_FAILURE() << "line " << line << " is not the call made there: " << text.substr(at, 80);
+                break;
+            }
+            at = end + 1;
+        }
+        return line;
+    }
+
+    std::string root;
+    int reader = -1;
+};
+
+TEST_F(RecordPipeTest, ASlowReaderGetsEveryLineWhole)
+{
+    constexpr int kCalls = 60;
+    testing::internal::CaptureStderr();
+    auto writer = std::async(std::launch::async, [] { makeCalls(kCalls); });
+    std::string text;
+    // A few lines' worth at a time, a pause between.
+    while (writer.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+        text += drain();
+    writer.get();
+    text += drain();
+    EXPECT_EQ(expectWholeLinesOfTheCalls(text), size_t(kCalls));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(RecordPipeTest, AQuitSignalEndsTheWaitForAReaderThatTakesNothingAndDropsTheLineWhole)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        host::CallRecorder::clear();
+        host::CallRecorder::setFile(root + "/pipe");
+        host::catchQuitSignals();
+        constexpr int kCalls = 60; // far more than the pipe holds
+        testing::internal::CaptureStderr();
+        auto writer = std::async(std::launch::async, [] { makeCalls(kCalls); });
+        // Once the pipe holds something the reader does not take, the writer soon waits on it; the
+        // signal may come before or after it does.
+        int queued = 0;
+        ASSERT_TRUE(kiln::test::eventually([&] { return ioctl(reader, FIONREAD, &queued) == 0 && queued > 0; }));
+        kill(getpid(), signal);
+        // Polled: the signal, passed on to this thread, may cut any one wait short.
+        if (!kiln::test::eventually(
+                [&] { return writer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; })) {
+            ADD_FAILURE() << "the quit signal did not end the wait for the reader";
+            std::fflush(nullptr);
+            std::_Exit(1); // the writer holds the recorder for good
+        }
+        EXPECT_TRUE(host::quitSignalled());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "record: cannot write " + root +
+                      "/pipe: the program is quitting and its reader takes no more; no more calls are written to "
+                      "it\n");
+        EXPECT_EQ(host::CallRecorder::calls().size(), size_t(kCalls)) << "the calls are kept all the same";
+        const size_t lines = expectWholeLinesOfTheCalls(drain());
+        EXPECT_GT(lines, 0u);
+        EXPECT_LT(lines, size_t(kCalls));
+        host::releaseQuitSignals();
+        EXPECT_FALSE(host::quitSignalled());
+    }
 }
 
 TEST_F(ServicesTest, AdsLoadAfterTheirDelayAndShowOnlyWhenLoaded)
