@@ -289,6 +289,10 @@ struct MusicPlayer::Impl {
             vol = volume;
             seek = seekPending;
             seekTo = seekFrame;
+            // currentTime() reads the position once no seek is pending: it must not show the one
+            // from before the seek while this step moves the decoder.
+            if (seek)
+                position = seekTo;
             seekPending = false;
             if (loopsChanged)
                 loopsLeft = loops;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 
 using namespace audiotest;
@@ -86,6 +87,29 @@ TEST(MusicThreads, StreamingPlayerOnItsThread)
     host::MusicPlayer::setEventPoster(nullptr);
     m->setBackgroundMusicCompletionListener(nullptr);
     KAAudioManager::end();
+}
+
+// A position asked for reads back from the moment it is asked for: the step that takes it in on the
+// player's thread shows neither the position from before nor any other in between.
+TEST(MusicThreads, APositionAskedForReadsBackWhileTheThreadTakesItIn)
+{
+    TempFolder dir;
+    ASSERT_TRUE(writeMp3(dir.path("music.mp3"), 2, 44100, 2 * 44100, sine(441)));
+    std::string error;
+    auto player = host::MusicPlayer::createWithContentsOfFile(dir.path("music.mp3"), &error);
+    ASSERT_NE(player, nullptr) << error;
+    player->prepareToPlay(); // its thread, woken by each request
+    // Paused, the player takes each request in one step and leaves the position there; reading all
+    // through that step catches any other value it shows.
+    int other = 0;
+    for (int i = 0; i < 200; ++i) {
+        const double asked = i % 2 ? 0.5 : 1.5;
+        player->setCurrentTime(asked);
+        for (int read = 0; read < 1000; ++read)
+            other += player->currentTime() != asked;
+    }
+    EXPECT_EQ(other, 0);
+    EXPECT_FALSE(player->isPlaying());
 }
 
 TEST(MusicThreads, BuffersLoadInTheBackgroundWhileEffectsPlay)
