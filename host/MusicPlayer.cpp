@@ -200,6 +200,12 @@ struct MusicPlayer::Impl {
     {
         if (!alReady || queued.empty())
             return decodePos;
+        // A source that ran dry before a step refilled it has played all it was given; stopped, it
+        // reads its offset as 0, the start of the queue.
+        ALint state = AL_STOPPED;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        if (state == AL_STOPPED)
+            return decodePos;
         ALint offset = 0;
         alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
         std::int64_t remaining = offset;
@@ -289,6 +295,10 @@ struct MusicPlayer::Impl {
             vol = volume;
             seek = seekPending;
             seekTo = seekFrame;
+            // currentTime() reads the position once no seek is pending: it must not show the one
+            // from before the seek while this step moves the decoder.
+            if (seek)
+                position = seekTo;
             seekPending = false;
             if (loopsChanged)
                 loopsLeft = loops;

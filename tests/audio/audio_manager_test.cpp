@@ -9,6 +9,9 @@
 #include "kiln/audio/ios/KAPropertyModifier.h"
 #include "kiln/audio/ios/KASoundEngine.h"
 
+#include <cmath>
+#include <vector>
+
 using namespace audiotest;
 
 namespace {
@@ -177,6 +180,30 @@ TEST_F(AudioManagerTest, Transport)
     EXPECT_TRUE(channel->stopped());
     m->rewindBackgroundMusic();
     EXPECT_TRUE(m->isBackgroundMusicPlaying()) << "rewinding starts playback";
+}
+
+// A player that gets no step for longer than its queue lasts: the output plays all that was queued and
+// its source stops. Paused then, the music keeps the place where it fell silent, and goes on from there.
+TEST_F(AudioManagerTest, APauseAfterTheOutputRanDryKeepsWhereTheMusicFellSilent)
+{
+    KAAudioManager* m = manager();
+    ASSERT_TRUE(writeWav16(dir.path("long.wav"), 1, 44100, 4 * 44100, sine(441, 0.5)));
+    m->playBackgroundMusic(dir.path("long.wav"), false);
+    play(0); // the one step: the first buffers queued and started
+    const std::vector<float> heard = loopback.render(3 * 44100);
+    size_t sounding = heard.size();
+    while (sounding > 0 && std::fabs(heard[sounding - 1]) < 1e-3f)
+        --sounding;
+    const double fellSilentAt = static_cast<double>(sounding / 2) / 44100;
+    ASSERT_GT(fellSilentAt, 0.5);
+    ASSERT_LT(fellSilentAt, 2.5) << "the queue outlasted the output: it never ran dry";
+
+    m->pauseBackgroundMusic();
+    play(0);
+    EXPECT_NEAR(playedSeconds(), fellSilentAt, 0.01);
+    m->resumeBackgroundMusic();
+    EXPECT_GT(rms(play(4096)), 0.2);
+    EXPECT_NEAR(playedSeconds(), fellSilentAt + 4096.0 / 44100, 0.03) << "resume goes on from there";
 }
 
 TEST_F(AudioManagerTest, MutedOrForbiddenMusicNeverStarts)

@@ -9,12 +9,13 @@
 #include "kiln/audio/ios/KAAudioManager.h"
 #include "kiln/audio/ios/KASoundEngine.h"
 
-#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 
 using namespace audiotest;
@@ -26,10 +27,17 @@ using kiln::test::eventually;
 
 } // namespace
 
+// Half-second files, so that a file played once fits in the player's first buffers: when its thread
+// gets no core for that long, the output plays it through meanwhile, and the thread's next step finds
+// the end, sets the position back to 0 and posts the finished event. So no wait here is for a position
+// of a file played once; each waits for something that stays: the finished event, a position of a
+// looping file (which goes round until stopped), or a step the test runs itself.
 TEST(MusicThreads, StreamingPlayerOnItsThread)
 {
     TempFolder dir;
-    ASSERT_TRUE(writeMp3(dir.path("music.mp3"), 2, 44100, 44100 / 2, sine(441, 0.5)));
+    const std::string low = dir.path("low.mp3"), high = dir.path("high.mp3");
+    ASSERT_TRUE(writeMp3(low, 2, 44100, 44100 / 2, sine(441)));
+    ASSERT_TRUE(writeMp3(high, 2, 44100, 44100 / 2, sine(882)));
     KAAudioManager::configure(kKAModeEffectsAndMusic);
     KAAudioManager* m = KAAudioManager::sharedManager();
     ASSERT_TRUE(m->soundEngine()->functioning());
@@ -40,16 +48,26 @@ TEST(MusicThreads, StreamingPlayerOnItsThread)
     int finished = 0;
     m->setBackgroundMusicCompletionListener([&] { ++finished; });
 
-    m->playBackgroundMusic(dir.path("music.mp3"), false);
+    // Played once, the file ends on its thread, which rewinds it and posts the finished event.
+    m->playBackgroundMusic(low, false);
     EXPECT_TRUE(m->isBackgroundMusicPlaying());
+    ASSERT_TRUE(eventually([&] { return posted.load() > 0; })) << "the file never finished";
+    EXPECT_FALSE(m->isBackgroundMusicPlaying());
+    EXPECT_EQ(m->backgroundMusic()->audioSourcePlayer()->currentTime(), 0.0);
+    host::MusicPlayer::drainEvents();
+    EXPECT_EQ(finished, 1);
+
+    // Looping, the file streams until stopped. The cross-fade's per-frame volume changes come from this
+    // thread meanwhile, until the player's thread, the only one moving it, has moved the position
+    // from the start; it is back there only at the instant of each wrap.
+    m->playBackgroundMusic(high, true);
     host::MusicPlayer* player = m->backgroundMusic()->audioSourcePlayer();
     ASSERT_NE(player, nullptr);
-    // The cross-fade's per-frame volume changes, from this thread, while the player streams.
-    for (int frame = 0; frame < 20; ++frame) {
-        m->backgroundMusic()->setVolume(1.0f - frame / 20.0f);
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_TRUE(eventually([&] { return player->currentTime() > 0.05; }));
+    int frame = 0;
+    EXPECT_TRUE(eventually([&] { return frame >= 20 && player->currentTime() > 0.0; },
+                           [&] { m->backgroundMusic()->setVolume(1.0f - static_cast<float>(frame++ % 20) / 20.0f); }))
+        << "the looping file never streamed";
+
     m->pauseBackgroundMusic();
     // The first streaming step after the pause takes it in. Steps are serialised, so the test runs
     // one itself rather than guessing from the clock when the player's thread has: from then on the
@@ -60,32 +78,52 @@ TEST(MusicThreads, StreamingPlayerOnItsThread)
     for (int i = 0; i < 3; ++i)
         player->pump();
     EXPECT_EQ(player->currentTime(), pausedAt) << "a paused player does not move";
+
+    // Resumed, it streams on, and leaves the paused position but for an instant each round.
     m->resumeBackgroundMusic();
+    ASSERT_TRUE(eventually([&] { return player->currentTime() != pausedAt; })) << "the resumed file never streamed";
 
-    ASSERT_TRUE(eventually([&] { return posted.load() > 0; }));
-    EXPECT_FALSE(m->isBackgroundMusicPlaying());
-    host::MusicPlayer::drainEvents();
-    EXPECT_EQ(finished, 1);
-
-    // Replacing the file while the old one streams is safe, and a looping file keeps playing.
-    m->playBackgroundMusic(dir.path("music.mp3"), true);
-    host::MusicPlayer* streaming = m->backgroundMusic()->audioSourcePlayer();
-    ASSERT_NE(streaming, nullptr);
-    ASSERT_TRUE(eventually([&] { return streaming->currentTime() > 0.0; })) << "the old file never streamed";
-    m->audioSourceLoad(dir.path("music.mp3"), 1)->play();
+    // Replaced while it streams: its thread stops mid-stream, and the new file loops on a thread of its own.
+    const std::uint64_t replaced = player->serial();
+    m->playBackgroundMusic(low, true);
     host::MusicPlayer* looping = m->backgroundMusic()->audioSourcePlayer();
     ASSERT_NE(looping, nullptr);
-    // Past the end of the half-second file and round again: the position falls back.
-    double furthest = 0;
+    EXPECT_NE(looping->serial(), replaced);
+    // Moved near its end, it shows a position short of that point only once it has wrapped, and then
+    // for nine tenths of every round; had it ended instead, it would stay at 0.
+    looping->setCurrentTime(0.45);
     EXPECT_TRUE(eventually([&] {
         const double now = looping->currentTime();
-        furthest = std::max(furthest, now);
-        return furthest > 0.3 && now < furthest - 0.2;
-    }));
+        return now > 0.0 && now < 0.45;
+    })) << "the loop never wrapped";
     EXPECT_TRUE(m->isBackgroundMusicPlaying());
+    EXPECT_EQ(posted.load(), 1) << "a looping file, or one replaced, does not finish";
     host::MusicPlayer::setEventPoster(nullptr);
     m->setBackgroundMusicCompletionListener(nullptr);
     KAAudioManager::end();
+}
+
+// A position asked for reads back from the moment it is asked for: the step that takes it in on the
+// player's thread shows neither the position from before nor any other in between.
+TEST(MusicThreads, APositionAskedForReadsBackWhileTheThreadTakesItIn)
+{
+    TempFolder dir;
+    ASSERT_TRUE(writeMp3(dir.path("music.mp3"), 2, 44100, 2 * 44100, sine(441)));
+    std::string error;
+    auto player = host::MusicPlayer::createWithContentsOfFile(dir.path("music.mp3"), &error);
+    ASSERT_NE(player, nullptr) << error;
+    player->prepareToPlay(); // its thread, woken by each request
+    // Paused, the player takes each request in one step and leaves the position there; reading all
+    // through that step catches any other value it shows.
+    int other = 0;
+    for (int i = 0; i < 200; ++i) {
+        const double asked = i % 2 ? 0.5 : 1.5;
+        player->setCurrentTime(asked);
+        for (int read = 0; read < 1000; ++read)
+            other += player->currentTime() != asked;
+    }
+    EXPECT_EQ(other, 0);
+    EXPECT_FALSE(player->isPlaying());
 }
 
 TEST(MusicThreads, BuffersLoadInTheBackgroundWhileEffectsPlay)
@@ -162,7 +200,7 @@ TEST(MusicThreads, WaitingForLoadsLetsAFinishedLoadQueueTheNext)
         });
     engine.loadBuffersAsynchronously({{dir.path("first.wav"), 0}});
     auto waited = std::async(std::launch::async, [&] { engine.waitForAsynchronousLoads(); });
-    if (waited.wait_for(120s) != std::future_status::ready) {
+    if (!eventually([&] { return waited.wait_for(0s) == std::future_status::ready; })) {
         ADD_FAILURE() << "waiting for the loads never returns: the loader cannot queue its next batch";
         std::fflush(nullptr);
         std::_Exit(1); // the waiting thread holds what the engine's destructor needs

@@ -231,7 +231,9 @@ TEST_F(AppTest, AwayTheFrameHoldsWhileMusicAndLoopingEffectsPlayOnAndComingBackG
         runSeconds(2.0);
         EXPECT_LE(presented, away.mostFramesAway);
         EXPECT_EQ(last.pixels, shown.pixels) << "the screen keeps the frame shown on leaving";
-        EXPECT_TRUE(kiln::test::eventually([&] { return player->currentTime() > leftAt; })) << "the music plays on";
+        // The music loops: past the end of the track the position wraps, so "further on" can last only
+        // an instant; "elsewhere" lasts all but the instant each round passes the place it was left.
+        EXPECT_TRUE(kiln::test::eventually([&] { return player->currentTime() != leftAt; })) << "the music plays on";
         EXPECT_TRUE(music->isPlaying());
         EXPECT_TRUE(kiln::test::eventually([&] { return conveyorOffset() != conveyorLeftAt; }))
             << "the looping effect plays on";
@@ -247,7 +249,7 @@ TEST_F(AppTest, AwayTheFrameHoldsWhileMusicAndLoopingEffectsPlayOnAndComingBackG
         EXPECT_EQ(music->audioSourceFilePath(), track);
         EXPECT_EQ(music->audioSourcePlayer(), player) << "the same player, not a new start of the track";
         const double backAt = player->currentTime();
-        EXPECT_TRUE(kiln::test::eventually([&] { return player->currentTime() > backAt; }));
+        EXPECT_TRUE(kiln::test::eventually([&] { return player->currentTime() != backAt; }));
     }
     KilnAudio::SimpleAudioEngine::getInstance()->stopEffect(conveyor);
     host::FrameCapture::setObserver(nullptr);
