@@ -378,22 +378,29 @@ size_t pastConstruct(std::string_view xml, size_t at)
     return at;
 }
 
-// Whether the elements of an XML property list nest within the bound, read in one pass without
-// recursion. Every element counts, not only arrays and dictionaries, but for the outermost <plist>:
-// an array or a dictionary may open at the bound's level, any other element one deeper (a value
-// inside the deepest container). Comments, CDATA sections, processing instructions and the document
-// type hold no elements; each of them, and each tag, ends where libplist ends it, so every element
-// libplist reads is counted. Where libplist stops at something it cannot read, the count stops too
-// or counts on.
-bool xmlNestingFits(std::string_view xml)
+// What an XML property list would build, followed in one pass without recursion to where libplist's
+// read of it ends: how deep its elements nest and how many values they make. Every element but
+// <plist> (which libplist takes at any level and builds nothing for) is one value, a dictionary's key
+// too, as a binary list's values are counted. Every element nests but the outermost <plist>: an array
+// or a dictionary may open at the depth bound's level, any other element one deeper (a value inside
+// the deepest container). Comments, CDATA sections, processing instructions and the document type
+// hold no elements; each of them, and each tag, ends where libplist ends it, so every element libplist
+// reads is counted. Where libplist stops at something it cannot read, the walk stops too or counts on;
+// it stops as soon as a bound is passed.
+Expansion xmlExpansion(std::string_view xml)
 {
     int depth = 0;        // elements open, the outermost <plist> not counted
     bool wrapper = false; // the outermost <plist> is open
+    uint64_t values = 0;
+    // libplist's read ends with the top value: at once when it is not an array or a dictionary, at its
+    // end tag when it has one. One written empty (<array/>) stays open for all that follows, and then
+    // only another <plist> at the top level ends the read.
+    int topLevel = -1; // the depth the top container opened at, while it has an end tag to come
     size_t at = 0;
     while ((at = xml.find('<', at)) != npos) {
         const size_t past = pastConstruct(xml, at);
         if (past == npos)
-            return true; // unfinished: libplist stops here too
+            return Expansion::Fits; // unfinished: libplist stops here too
         if (past != at) {
             at = past;
             continue;
@@ -404,28 +411,41 @@ bool xmlNestingFits(std::string_view xml)
             ++nameEnd;
         const size_t close = findAnyOutsideQuotes(xml, nameEnd, "<>");
         if (close == npos || xml[close] == '<')
-            return true; // a tag without its '>', which libplist refuses
+            return Expansion::Fits; // a tag without its '>', which libplist refuses
         std::string_view name = xml.substr(at + 1, nameEnd - at - 1);
         const bool empty = xml[close - 1] == '/';
         if (empty && nameEnd == close)
             name.remove_suffix(1); // <array/>
         at = close + 1;
         if (!name.empty() && name.front() == '/') {
-            if (depth > 0)
-                --depth;
-            else
+            if (depth == 0) {
                 wrapper = false;
-        } else if (depth == 0 && !wrapper && !empty && name == "plist") {
-            wrapper = true;
-        } else {
-            const bool container = name == "array" || name == "dict";
-            if (depth >= kMaxPropertyListDepth + (container ? 0 : 1))
-                return false;
-            if (!empty)
-                ++depth;
+            } else if (--depth == topLevel) {
+                return Expansion::Fits;
+            }
+            continue;
         }
+        if (name == "plist" && depth == 0 && !wrapper) {
+            if (values > 0)
+                return Expansion::Fits; // a second document, which libplist does not read
+            wrapper = !empty;
+            continue;
+        }
+        const bool container = name == "array" || name == "dict";
+        if (depth >= kMaxPropertyListDepth + (container ? 0 : 1))
+            return Expansion::TooDeep;
+        if (name != "plist") {
+            if (++values > kMaxPropertyListValues)
+                return Expansion::TooManyValues;
+            if (values == 1 && !container)
+                return Expansion::Fits;
+            if (values == 1 && !empty)
+                topLevel = depth;
+        }
+        if (!empty)
+            ++depth;
     }
-    return true;
+    return Expansion::Fits;
 }
 
 const char* nestedTooDeep()
@@ -451,27 +471,32 @@ const char* tooManyBytes()
 // Why bytes are not handed to libplist, or null when they may be. libplist frees what it built by
 // recursion (and parses binary lists by recursion): a list nested deep enough overflows the stack
 // before the value conversion's own bound is reached, so the nesting is bounded here, before parsing.
+// So are the values, XML or binary: a file under the read cap could otherwise hold the start in the
+// parse for minutes and gigabytes.
 const char* refusalBeforeParsing(const unsigned char* bytes, size_t size)
 {
+    Expansion expansion = Expansion::Fits;
     if (size >= 6 && std::memcmp(bytes, "bplist", 6) == 0) {
         BinaryLayout layout;
         if (!readBinaryLayout(bytes, size, layout))
             return kNotAPropertyList;
-        switch (binaryExpansion(layout)) {
-        case Expansion::Fits:
-            return nullptr;
-        case Expansion::TooDeep:
-            return nestedTooDeep();
-        case Expansion::TooManyValues:
-            return tooManyValues();
-        case Expansion::TooManyBytes:
-            return tooManyBytes();
-        case Expansion::Broken:
-            break;
-        }
-        return kNotAPropertyList;
+        expansion = binaryExpansion(layout);
+    } else {
+        expansion = xmlExpansion(std::string_view(reinterpret_cast<const char*>(bytes), size));
     }
-    return xmlNestingFits(std::string_view(reinterpret_cast<const char*>(bytes), size)) ? nullptr : nestedTooDeep();
+    switch (expansion) {
+    case Expansion::Fits:
+        return nullptr;
+    case Expansion::TooDeep:
+        return nestedTooDeep();
+    case Expansion::TooManyValues:
+        return tooManyValues();
+    case Expansion::TooManyBytes:
+        return tooManyBytes();
+    case Expansion::Broken:
+        break;
+    }
+    return kNotAPropertyList;
 }
 
 // The parsed root of property-list bytes, or null with *why saying what they are. The caller frees it.

@@ -3,16 +3,22 @@
 // ends the start with a message, failed recording and capture are reported once and leave no partial
 // file, the record file streams into a pipe and one that cannot be written (a FIFO no one reads) is
 // refused without holding the start, touches files that are not regular files or are too large are
-// refused at once, a flood of taps in one refresh is delivered in bounded time, and only the
-// documents folder in use is made.
+// refused at once, a flood of taps in one refresh is delivered in bounded time, only the documents
+// folder in use is made, and SIGTERM ends a run whose level sheet was refused as any quit does.
+#include "kiln/core/FileUtils.h"
 #include "kiln/core/PropertyList.h"
+#include "tests/support/core/Eventually.h"
 #include "tests/support/core/PropertyListFixtures.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +32,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -84,6 +92,36 @@ protected:
                                     prefix + " " GORBEL_EXECUTABLE " " + arguments + " >" + log.string() + " 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Starts the program with arguments, without a shell between, so that a signal reaches it;
+    // standard output and error both into the file log. Its process, or -1 when it cannot start.
+    static pid_t start(const std::vector<std::string>& arguments, const fs::path& log)
+    {
+        std::vector<std::string> words{GORBEL_EXECUTABLE};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> environment{"ALSOFT_DRIVERS=null", "LSAN_OPTIONS=suppressions=" KILN_SANITIZER_DIR
+                                                                    "/lsan.supp:print_suppressions=0"};
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string entry = *variable;
+            if (entry.rfind("ALSOFT_DRIVERS=", 0) != 0 && entry.rfind("LSAN_OPTIONS=", 0) != 0)
+                environment.push_back(entry);
+        }
+        std::vector<char*> argv, envp;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t child = -1;
+        const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        return error == 0 ? child : -1;
     }
 
     // A copy of the baked bundle to damage.
@@ -146,6 +184,28 @@ void rewriteAsBinary(const fs::path& sheet, const std::function<size_t(kiln::tes
         values.push_back(toBinary(list, item));
     }
     std::ofstream(sheet, std::ios::binary | std::ios::trunc) << list.bytes(list.dictionary(keys, values));
+}
+
+// A level sheet of one key holding an array of <true/>, as many as fill the largest file read: some
+// 38 million values once parsed, which took minutes and gigabytes before the start went on.
+void writeSheetOfTrue(const fs::path& sheet)
+{
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
+                             "<dict><key>frames</key><array>\n";
+    const std::string foot = "\n</array></dict>\n</plist>\n";
+    const std::string element = "<true/>";
+    const size_t count = (size_t(kiln::FileUtils::kMaxReadSize) - head.size() - foot.size()) / element.size();
+    std::string chunk;
+    for (int i = 0; i < 1 << 16; ++i)
+        chunk += element;
+    std::ofstream out(sheet, std::ios::binary | std::ios::trunc);
+    out << head;
+    for (size_t left = count; left > 0;) {
+        const size_t now = std::min(left, size_t(1) << 16);
+        out.write(chunk.data(), std::streamsize(now * element.size()));
+        left -= now;
+    }
+    out << foot;
 }
 
 TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRunsOn)
@@ -239,6 +299,9 @@ TEST_F(DamagedInputTest, EachDamagedAssetIsNamedOnceWithItsCauseAndTheProgramRun
              });
          },
          "ipad/game1.plist: a property list whose strings and data come to more than 64 MiB"},
+        {"level sheet, XML, of <true/> up to the read cap",
+         [](const fs::path& b) { writeSheetOfTrue(b / "ipad/game1.plist"); },
+         "ipad/game1.plist: a property list of more than 2097152 values"},
         {"FIFO in place of the level sheet",
          [](const fs::path& b) {
              fs::remove(b / "ipad/game1.plist");
@@ -437,6 +500,51 @@ TEST_F(DamagedInputTest, OnlyTheDocumentsFolderInUseIsMade)
         << readFile(log);
     EXPECT_TRUE(fs::is_directory(root / "docs"));
     EXPECT_FALSE(fs::exists(home / ".local")) << "the default folder was made though another was named";
+}
+
+// The game catches SIGTERM and quits as on any quit. A level sheet too large to read once held the
+// start in its parse for minutes, deaf to the signal; refused at once, it leaves the run to end on it.
+TEST_F(DamagedInputTest, SigtermEndsARunWhoseLevelSheetWasRefusedForItsValues)
+{
+    const fs::path bundle = bundleCopy("bundle");
+    writeSheetOfTrue(bundle / "ipad/game1.plist");
+    // Into the first level, where the sheet loads, and no quit: only the signal ends the run.
+    std::ofstream(root / "level.touches") << "4 tap 855 490\n";
+    const fs::path log = root / "log";
+    pid_t child = start({"--headless", "--bundle", bundle.string(), "--documents", (root / "docs").string(),
+                         "--touches", (root / "level.touches").string()},
+                        log);
+    ASSERT_GT(child, 0);
+    // Whatever the test's end, no run is left behind.
+    struct Reaper {
+        pid_t& child;
+        ~Reaper()
+        {
+            if (child > 0) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+            }
+        }
+    } reaper{child};
+    int status = 0;
+    auto ended = [&] {
+        if (waitpid(child, &status, WNOHANG) != child)
+            return false;
+        child = -1;
+        return true;
+    };
+    const std::string line = "ipad/game1.plist: a property list of more than 2097152 values";
+    ASSERT_TRUE(kiln::test::eventually([&] { return readFile(log).find(line) != std::string::npos || ended(); }))
+        << "the sheet was never refused\n"
+        << readFile(log);
+    ASSERT_GT(child, 0) << "the run ended before the signal\n" << readFile(log);
+
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    ASSERT_TRUE(kiln::test::eventually(ended)) << "the run did not end on SIGTERM\n" << readFile(log);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << readFile(log);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(log);
+    EXPECT_EQ(occurrences(readFile(log), line), 1u) << readFile(log);
+    EXPECT_EQ(occurrences(readFile(log), "Asset:"), 1u) << readFile(log);
 }
 
 } // namespace

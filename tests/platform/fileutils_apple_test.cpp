@@ -491,6 +491,90 @@ TEST_F(FileUtilsAppleTest, BinaryListsReadAsTheirReferencesWrittenOutWithinTheBo
     }
 }
 
+// Values in a tree read, itself and each map's keys included.
+size_t valuesIn(const Value& value)
+{
+    size_t count = 1;
+    if (value.getType() == Value::Type::VECTOR)
+        for (const Value& item : value.asValueVector())
+            count += valuesIn(item);
+    if (value.getType() == Value::Type::MAP)
+        for (const auto& entry : value.asValueMap())
+            count += 1 + valuesIn(entry.second);
+    return count;
+}
+
+// An XML list is bounded by the values libplist builds from it, counted as a binary list's are: the
+// top and every element under it, each key of a dictionary too, but no <plist>, which builds nothing,
+// and nothing past the top's end tag, which libplist never reads. Past the bound the list is refused
+// before parsing (the cause is the pre-scan's alone), as soon as the count passes the bound.
+TEST_F(FileUtilsAppleTest, XmlListsReadWithinTheValueBoundCountedAsLibplistBuildsThem)
+{
+    const size_t bound = kMaxPropertyListValues;
+    auto times = [](size_t count, const std::string& element) {
+        std::string out;
+        out.reserve(count * element.size());
+        for (size_t i = 0; i < count; ++i)
+            out += element;
+        return out;
+    };
+    // Arrays of true making count values, each array of 1,024 values at most (itself included).
+    // libplist grows an array a step at a time, and under the address sanitizer each step copies it
+    // whole: an array of two million elements would take minutes to read.
+    auto arraysOfTrue = [&](size_t count) {
+        std::string out;
+        for (size_t left = count; left > 0;) {
+            const size_t n = std::min<size_t>(left, 1024);
+            out += "<array>" + times(n - 1, "<true/>") + "</array>";
+            left -= n;
+        }
+        return out;
+    };
+    // A dictionary of count keys, each to <true/>.
+    auto keys = [](size_t count) {
+        std::string out = "<dict>";
+        for (size_t i = 0; i < count; ++i)
+            out += "<key>" + std::to_string(i) + "</key><true/>";
+        return out + "</dict>";
+    };
+    auto list = [](const std::string& body) { return kHeader + body + "</plist>"; };
+    const std::string values = "a property list of more than 2097152 values";
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t read = 0;       // values in the tree read, when read
+        std::string refusal{}; // the cause given when refused
+    };
+    const Case cases[] = {
+        {"arrays of true up to the bound", list("<array>" + arraysOfTrue(bound - 1) + "</array>"), bound},
+        {"arrays of true one past the bound", list("<array>" + arraysOfTrue(bound) + "</array>"), 0, values},
+        // The top, a dictionary of two keys to true, and arrays of true: the bound exactly.
+        {"a dictionary of keys up to the bound", list("<array>" + keys(2) + arraysOfTrue(bound - 6) + "</array>"),
+         bound},
+        // Under the bound but for the keys.
+        {"a dictionary of keys one key past the bound",
+         list("<array>" + keys(3) + arraysOfTrue(bound - 6) + "</array>"), 0, values},
+        {"values past the top array's end tag", list("<array><true/></array>" + times(bound, "<true/>")), 2},
+        // Written empty, the top stays open: libplist adds what follows to it.
+        {"values after a top array written empty", list("<array/>" + times(bound, "<true/>")), 0, values},
+        // libplist would refuse it for the arrays never closed, the depth scan for their nesting.
+        {"one value past the bound, then 300 arrays opened",
+         list("<array>" + times(bound, "<true/>") + times(300, "<array>")), 0, values},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* fault = nullptr;
+        const Value root = readRoot(c.bytes, &fault);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(fault ? fault : "(accepted)", c.refusal);
+            continue;
+        }
+        ASSERT_EQ(fault, nullptr) << fault;
+        EXPECT_EQ(valuesIn(root), c.read);
+    }
+}
+
 // The deepest array of the list at the bound keeps what it holds.
 TEST_F(FileUtilsAppleTest, ValuesInsideTheDeepestArrayAllowedAreRead)
 {
