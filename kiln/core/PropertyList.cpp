@@ -392,9 +392,10 @@ Expansion xmlExpansion(std::string_view xml)
     int depth = 0;        // elements open, the outermost <plist> not counted
     bool wrapper = false; // the outermost <plist> is open
     uint64_t values = 0;
-    // libplist's read ends with the top value: at once when it is not an array or a dictionary, at its
-    // end tag when it has one. One written empty (<array/>) stays open for all that follows, and then
-    // only another <plist> at the top level ends the read.
+    // libplist's read of a top array or dictionary ends at its end tag; one written empty (<array/>)
+    // stays open for all that follows, and then only another <plist> at the top level ends the read.
+    // (A top of another kind ends the read at once, but such a list is refused after parsing anyway,
+    // so the walk goes on as if it did not.)
     int topLevel = -1; // the depth the top container opened at, while it has an end tag to come
     size_t at = 0;
     while ((at = xml.find('<', at)) != npos) {
@@ -416,6 +417,8 @@ Expansion xmlExpansion(std::string_view xml)
         const bool empty = xml[close - 1] == '/';
         if (empty && nameEnd == close)
             name.remove_suffix(1); // <array/>
+        // libplist compares the name as a C string: <array\0x> opens an array.
+        name = name.substr(0, name.find('\0'));
         at = close + 1;
         if (!name.empty() && name.front() == '/') {
             if (depth == 0) {
@@ -437,9 +440,7 @@ Expansion xmlExpansion(std::string_view xml)
         if (name != "plist") {
             if (++values > kMaxPropertyListValues)
                 return Expansion::TooManyValues;
-            if (values == 1 && !container)
-                return Expansion::Fits;
-            if (values == 1 && !empty)
+            if (values == 1 && container && !empty)
                 topLevel = depth;
         }
         if (!empty)

@@ -555,6 +555,9 @@ TEST_F(FileUtilsAppleTest, XmlListsReadWithinTheValueBoundCountedAsLibplistBuild
         // Under the bound but for the keys.
         {"a dictionary of keys one key past the bound",
          list("<array>" + keys(3) + arraysOfTrue(bound - 6) + "</array>"), 0, values},
+        // libplist reads a name up to a NUL in it.
+        {"a top array whose name holds a NUL, one past the bound",
+         list(std::string("<array\0x>", 9) + arraysOfTrue(bound) + "</array>"), 0, values},
         {"values past the top array's end tag", list("<array><true/></array>" + times(bound, "<true/>")), 2},
         // Written empty, the top stays open: libplist adds what follows to it.
         {"values after a top array written empty", list("<array/>" + times(bound, "<true/>")), 0, values},
