@@ -200,7 +200,7 @@ TEST(MusicThreads, WaitingForLoadsLetsAFinishedLoadQueueTheNext)
         });
     engine.loadBuffersAsynchronously({{dir.path("first.wav"), 0}});
     auto waited = std::async(std::launch::async, [&] { engine.waitForAsynchronousLoads(); });
-    if (!eventually([&] { return waited.wait_for(0s) == std::future_status::ready; })) {
+    if (!eventually([&] { return kiln::test::isReady(waited); })) {
         ADD_FAILURE() << "waiting for the loads never returns: the loader cannot queue its next batch";
         std::fflush(nullptr);
         std::_Exit(1); // the waiting thread holds what the engine's destructor needs

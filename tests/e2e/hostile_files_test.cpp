@@ -546,13 +546,12 @@ TEST_F(HostileFilesTest, ARecordFIFOHoldsTheGameOnlyWhileItsReaderReadsOrUntilAQ
         const pid_t child = start({withRecord(fifo), log});
         std::string text;
         int status = 0;
-        // A few hundred bytes at a time, a pause between: the game waits for the reader again and again.
+        // A few hundred bytes a poll: the game waits for the reader again and again.
         ASSERT_TRUE(kiln::test::eventually([&] {
             char chunk[256];
             const ssize_t n = read(reader, chunk, sizeof chunk);
             if (n > 0)
                 text.append(chunk, size_t(n));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
             return n == 0 && waitpid(child, &status, WNOHANG) == child;
         })) << "the game never ended";
         close(reader);

@@ -244,11 +244,16 @@ TEST_F(RecordPipeTest, ASlowReaderGetsEveryLineWhole)
     testing::internal::CaptureStderr();
     auto writer = std::async(std::launch::async, [] { makeCalls(kCalls); });
     std::string text;
-    // A few lines' worth at a time, a pause between.
-    while (writer.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
-        text += drain();
+    // A few hundred bytes a poll: the writer waits for this reader again and again.
+    ASSERT_TRUE(kiln::test::eventually([&] {
+        const bool ended = kiln::test::isReady(writer);
+        char chunk[256];
+        const ssize_t n = read(reader, chunk, sizeof chunk);
+        if (n > 0)
+            text.append(chunk, static_cast<size_t>(n));
+        return ended && n <= 0;
+    })) << "the writer never ended";
     writer.get();
-    text += drain();
     EXPECT_EQ(expectWholeLinesOfTheCalls(text), size_t(kCalls));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
@@ -269,8 +274,7 @@ TEST_F(RecordPipeTest, AQuitSignalEndsTheWaitForAReaderThatTakesNothingAndDropsT
         ASSERT_TRUE(kiln::test::eventually([&] { return ioctl(reader, FIONREAD, &queued) == 0 && queued > 0; }));
         kill(getpid(), signal);
         // Polled: the signal, passed on to this thread, may cut any one wait short.
-        if (!kiln::test::eventually(
-                [&] { return writer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; })) {
+        if (!kiln::test::eventually([&] { return kiln::test::isReady(writer); })) {
             ADD_FAILURE() << "the quit signal did not end the wait for the reader";
             std::fflush(nullptr);
             std::_Exit(1); // the writer holds the recorder for good

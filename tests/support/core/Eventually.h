@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace kiln::test {
@@ -30,6 +31,13 @@ template <class Condition>
 bool eventually(Condition condition)
 {
     return eventually(condition, [] {});
+}
+
+// Whether the work behind future has ended; never waits, so a poll of eventually() can ask it.
+template <class T>
+bool isReady(const std::future<T>& future)
+{
+    return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 } // namespace kiln::test
