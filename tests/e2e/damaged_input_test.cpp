@@ -9,12 +9,12 @@
 #include "kiln/core/PropertyList.h"
 #include "tests/support/core/Eventually.h"
 #include "tests/support/core/PropertyListFixtures.h"
+#include "tests/support/e2e/GameProcess.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,8 +32,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -98,30 +96,7 @@ protected:
     // standard output and error both into the file log. Its process, or -1 when it cannot start.
     static pid_t start(const std::vector<std::string>& arguments, const fs::path& log)
     {
-        std::vector<std::string> words{GORBEL_EXECUTABLE};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> environment{"ALSOFT_DRIVERS=null", "LSAN_OPTIONS=suppressions=" KILN_SANITIZER_DIR
-                                                                    "/lsan.supp:print_suppressions=0"};
-        for (char** variable = environ; *variable; ++variable) {
-            const std::string entry = *variable;
-            if (entry.rfind("ALSOFT_DRIVERS=", 0) != 0 && entry.rfind("LSAN_OPTIONS=", 0) != 0)
-                environment.push_back(entry);
-        }
-        std::vector<char*> argv, envp;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t child = -1;
-        const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        return error == 0 ? child : -1;
+        return e2e::test::start({arguments, log});
     }
 
     // A copy of the baked bundle to damage.

@@ -7,6 +7,7 @@
 // until a quit signal.
 #include "tests/support/core/Eventually.h"
 #include "tests/support/core/TempFolder.h"
+#include "tests/support/e2e/GameProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::test::Launch;
+using e2e::test::start;
 using Bytes = std::vector<uint8_t>;
 
 // The main menu's levers, in the points of the touches file.
@@ -108,56 +111,6 @@ Bytes withSwitches(Bytes b, uint32_t sound, uint32_t music)
     putU32(b, 1, sound);
     putU32(b, 5, music);
     return b;
-}
-
-// One run of the program: its arguments, where its output goes, and the largest file it may write.
-struct Launch {
-    std::vector<std::string> arguments;
-    fs::path log;    // standard error, and standard output unless output is given
-    int output = -1; // standard output, when given
-    rlim_t fileLimit = 0;
-};
-
-// Started by fork and exec, with no wrapper: ctest's time limit is the bound of a run that hangs.
-pid_t start(const Launch& launch)
-{
-    std::vector<std::string> words = {GORBEL_EXECUTABLE};
-    words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<std::string> environment = {
-        "ALSOFT_DRIVERS=null",
-        "LSAN_OPTIONS=suppressions=" KILN_SANITIZER_DIR "/lsan.supp:print_suppressions=0",
-    };
-    for (char** variable = environ; *variable; ++variable) {
-        const std::string entry = *variable;
-        if (entry.rfind("ALSOFT_DRIVERS=", 0) != 0 && entry.rfind("LSAN_OPTIONS=", 0) != 0)
-            environment.push_back(entry);
-    }
-    std::vector<char*> argv, envp;
-    for (std::string& word : words)
-        argv.push_back(&word[0]);
-    argv.push_back(nullptr);
-    for (std::string& entry : environment)
-        envp.push_back(&entry[0]);
-    envp.push_back(nullptr);
-    const std::string log = launch.log.string();
-    // Only calls that are safe between fork and exec in a process with threads.
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || dup2(launch.output >= 0 ? launch.output : fd, 1) < 0 || dup2(fd, 2) < 0)
-            _exit(126);
-        if (launch.fileLimit) {
-            // The signal a write past the limit raises is ignored: the write then fails, as on a full disk.
-            struct sigaction ignore {};
-            ignore.sa_handler = SIG_IGN;
-            sigaction(SIGXFSZ, &ignore, nullptr);
-            rlimit limit{launch.fileLimit, launch.fileLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    return child;
 }
 
 // The exit status, or -1 when the program did not exit by itself.
