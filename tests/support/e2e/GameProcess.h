@@ -23,8 +23,8 @@ namespace e2e::test {
 // One run of the program: its arguments, where its output goes, and the largest file it may write.
 struct Launch {
     std::vector<std::string> arguments;
-    std::filesystem::path log;    // standard error, and standard output unless output is given
-    int output = -1; // standard output, when given
+    std::filesystem::path log; // standard error, and standard output unless output is given
+    int output = -1;           // standard output, when given
     rlim_t fileLimit = 0;
 };
 
